@@ -1,0 +1,23 @@
+# medrova_qtest(<name> SOURCES <files...> [LINK <libs...>] [GUI] [LABELS <labels...>])
+# Builds a QtTest executable and registers it with ctest. Every test runs with
+# its own temporary WINEPREFIX (made by the test itself through TestPrefix) and
+# the offscreen platform, so no test touches a real prefix or needs a display.
+function(medrova_qtest name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE medrova_settings medrova_testsupport Qt6::Test ${ARG_LINK})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE medrova_gui)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    MEDROVA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    MEDROVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MEDROVA_TEST=1")
+endfunction()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Medrova on a demo prefix of its
+# own (build/demo-prefix). Pass --no-demo to use $WINEPREFIX (default ~/.wine).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build"
+
+if [[ "${1:-}" != "--no-demo" ]]; then
+  export WINEPREFIX="$root/build/demo-prefix"
+  if [[ -x "$root/build/bin/medrova-demo-seed" ]]; then
+    "$root/build/bin/medrova-demo-seed" "$WINEPREFIX"
+  fi
+  echo "Demo prefix: $WINEPREFIX"
+fi
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display found: starting Medrova on a virtual display (xvfb-run)."
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/bin/medrova"
+fi
+exec "$root/build/bin/medrova"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (ctest).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+werror=OFF
+[[ -n "${CI:-}" ]] && werror=ON
+"$root/scripts/build.sh" "$root/build-test" -DMEDROVA_WERROR=$werror
+cd "$root/build-test"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600

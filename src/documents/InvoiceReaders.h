@@ -1,0 +1,39 @@
+#pragma once
+// The two invoice XML readers. Both clean the file first (NormalizeInvoiceFile),
+// then store every invoice of the document in table Fatura, overwriting one
+// stored before under the same (Company, InvoiceDate, InvoiceNo).
+#include <QString>
+
+namespace medrova {
+
+class InvoiceTable;
+class MessageSink;
+struct RegionalSettings;
+
+// What a reader did, for callers that need more than the messages it showed.
+struct ImportOutcome
+{
+    enum class Status {
+        Imported,       // the document was read to its end (possibly with no invoice)
+        NoInvoices,     // the "ERROR" marker, or Emek without fatura elements
+        Faulty          // "Alınan Fatura Dosyası Hatalı!" was shown
+    };
+    Status status = Status::Imported;
+    int storedInvoices = 0; // invoices stored (also those stored before an error)
+};
+
+// Cleans the file in place (Turkish letters folded, non-breaking spaces
+// removed, CR LF after every line) unless its first line is "ERROR", in which
+// case it shows "Girilen Tarihte Fatura Bulunamadı!" and returns false.
+bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages);
+
+// `wholesalerCode` is the code of the channel that fetched the file; every
+// stored record carries it. Never throws; reports through `messages.error`.
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceTable &table,
+                                   MessageSink &messages, const RegionalSettings &regional);
+
+// The Loreal layout; records carry code 11.
+ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceTable &table, MessageSink &messages,
+                                   const RegionalSettings &regional);
+
+} // namespace medrova

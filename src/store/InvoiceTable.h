@@ -1,0 +1,89 @@
+#pragma once
+// Table Fatura: a SQLite file in DataFolder, opened through Qt SQL and shared
+// with the host program's take-over tool (a second process that writes
+// VornID). Rollback journal, 5 s busy timeout, short IMMEDIATE write
+// transactions, updates of named columns only.
+#include "InvoiceRecord.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace medrova {
+
+// File name of the table inside its folder.
+inline constexpr char InvoiceTableFileName[] = "fatura.db";
+
+// Host path of the table file in `folder` (Windows or host path).
+QString invoiceTableFile(const QString &folder);
+
+// Ensures table Fatura exists in `folder`; an existing table is left
+// untouched whatever its structure. Engine errors throw medrova::Error.
+void CreateInvoiceTable(const QString &folder);
+
+// "Dosya Onar": integrity check and rebuild of every index; a damaged file is
+// recovered into a fresh one (the damaged file is kept beside it). Throws
+// medrova::Error with the engine's message on failure.
+void RepairInvoiceTable(const QString &folder);
+
+class InvoiceTable
+{
+public:
+    InvoiceTable();
+    ~InvoiceTable();
+    InvoiceTable(const InvoiceTable &) = delete;
+    InvoiceTable &operator=(const InvoiceTable &) = delete;
+
+    void setFolder(const QString &folder);
+    const QString &folder() const { return m_folder; }
+
+    // Opens the table file in folder() (shared access). Throws medrova::Error.
+    void open();
+    void close();
+    bool isOpen() const;
+
+    // The open connection, for views that read the table.
+    QSqlDatabase database() const;
+
+    // A short write transaction (BEGIN IMMEDIATE). Commits on commit();
+    // rolls back when destroyed without it.
+    class WriteTransaction
+    {
+    public:
+        explicit WriteTransaction(InvoiceTable &table);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction &) = delete;
+        WriteTransaction &operator=(const WriteTransaction &) = delete;
+        void commit();
+
+    private:
+        InvoiceTable &m_table;
+        bool m_open = false;
+    };
+
+    // ID of the first record (in index order) with this key, or 0. The values
+    // are cut to the field sizes before the lookup.
+    qint64 findByKey(const QString &company, const QString &invoiceDate, const QString &invoiceNo) const;
+
+    // Stores `record` (cut to field sizes): updates the named columns of the
+    // row `record.id` when it is not 0, otherwise inserts. Returns the ID.
+    qint64 store(InvoiceRecord record);
+
+    std::optional<InvoiceRecord> record(qint64 id) const;
+    void setVornId(qint64 id, qint32 vornId);
+    void deleteRecord(qint64 id);
+    // Deletes the records of `vornType` whose VornID is above 0. Returns how many.
+    int deleteTransferred(qint32 vornType);
+
+    // Called after every write of this program, so views can refresh at once.
+    void setChangeListener(std::function<void()> listener);
+
+private:
+    void notifyChanged();
+    QString m_folder;
+    QString m_connectionName;
+    std::function<void()> m_changeListener;
+};
+
+} // namespace medrova
