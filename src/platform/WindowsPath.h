@@ -19,6 +19,16 @@ bool isWindowsPath(const QString &path);
 // A trailing separator is kept.
 QString hostPath(const QString &path);
 
+// hostPath(), and for a file that is not there under that spelling, the
+// entry of its folder whose name differs only in case (so "DelFile.Exe"
+// written and "DelFile.exe" started are one file, as on Windows, also in a
+// host folder).
+QString existingHostPath(const QString &path);
+
+// Name of the entry in the host folder `folder` that equals `name` without
+// regard to case (the exact spelling wins); empty when there is none.
+QString findEntryIgnoringCase(const QString &folder, const QString &name);
+
 // The prefix's Windows folder (drive_c/windows).
 QString windowsFolder();
 
