@@ -34,6 +34,10 @@ constexpr int InvoiceType = 10;
 constexpr int RoundType = 10;
 } // namespace FieldSize
 
+// The first `size` characters (code points) of `text`; a surrogate pair is
+// never split.
+QString cutToCharacters(const QString &text, int size);
+
 // Cuts every string field to its size, as the table does when it stores.
 void cutToFieldSizes(InvoiceRecord &record);
 

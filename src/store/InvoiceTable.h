@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace medrova {
@@ -80,10 +81,21 @@ public:
     void setChangeListener(std::function<void()> listener);
 
 private:
+    struct Statements;
     void notifyChanged();
+    Statements &statements() const;
+    // Runs `write` inside the open write transaction, or in a short one of its own.
+    template<typename Write>
+    auto writeWith(Write write);
+    void begin();
+    void finish(bool commit);
+
     QString m_folder;
     QString m_connectionName;
     std::function<void()> m_changeListener;
+    mutable std::unique_ptr<Statements> m_statements; // prepared once per open connection
+    int m_writeDepth = 0;        // nesting of write transactions; 0: none
+    bool m_changePending = false; // a write inside the open transaction, to notify on commit
 };
 
 } // namespace medrova

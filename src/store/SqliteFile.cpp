@@ -1,0 +1,153 @@
+#include "SqliteFile.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace medrova::sqlite {
+
+File::File(const QString &path, Mode mode, int busyTimeoutMs)
+    : m_path(path)
+{
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                     : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw EngineError(message, rc);
+    }
+    sqlite3_extended_result_codes(m_db, 0);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+}
+
+File::~File()
+{
+    close();
+}
+
+void File::close()
+{
+    if (m_db) {
+        // Statements are finalised by their owners; close_v2 copes with strays.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void File::exec(const char *sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : errorMessage();
+        sqlite3_free(error);
+        throw EngineError(message, rc & 0xff);
+    }
+}
+
+void File::exec(const QString &sql)
+{
+    exec(sql.toUtf8().constData());
+}
+
+int File::tryExec(const QString &sql)
+{
+    return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) & 0xff;
+}
+
+QString File::errorMessage() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+int File::errorCode() const
+{
+    return sqlite3_errcode(m_db);
+}
+
+Statement::Statement(File &file, const QString &sql)
+    : m_file(file)
+{
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(file.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = file.errorMessage();
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw EngineError(message, rc & 0xff);
+    }
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+int Statement::step()
+{
+    return sqlite3_step(m_stmt) & 0xff;
+}
+
+bool Statement::next()
+{
+    const int rc = step();
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw EngineError(m_file.errorMessage(), rc & 0xff);
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+void Statement::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void Statement::bind(int index, const QString &value)
+{
+    const QByteArray text = value.toUtf8();
+    sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+qint64 Statement::int64At(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QString Statement::textAt(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
+}
+
+bool Statement::isNullAt(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', u"\"\""_s);
+    return u'"' + quoted + u'"';
+}
+
+} // namespace medrova::sqlite

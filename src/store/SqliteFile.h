@@ -1,0 +1,93 @@
+#pragma once
+// Thin RAII wrapper over the SQLite C API, for the maintenance work on the
+// table file (creation, check, recovery) that needs the engine's own result
+// codes. Errors throw medrova::Error with the engine's message.
+#include "platform/Error.h"
+
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace medrova::sqlite {
+
+class Statement;
+
+// An engine error with its primary result code (SQLITE_CORRUPT, ...).
+class EngineError : public Error
+{
+public:
+    EngineError(const QString &message, int code)
+        : Error(message)
+        , m_code(code)
+    {
+    }
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+class File
+{
+public:
+    enum class Mode { ReadWrite, ReadWriteCreate, ReadOnly };
+
+    // Opens `path`; a busy timeout of `busyTimeoutMs` lets short locks of
+    // other processes pass.
+    File(const QString &path, Mode mode, int busyTimeoutMs = 5000);
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    const QString &path() const { return m_path; }
+
+    // Runs one or more statements without results.
+    void exec(const char *sql);
+    void exec(const QString &sql);
+    // Like exec(), but returns the engine's result code instead of throwing.
+    int tryExec(const QString &sql);
+
+    QString errorMessage() const;
+    int errorCode() const;
+    void close();
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+class Statement
+{
+public:
+    Statement(File &file, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+    // One step: true while a row is there, false when done; throws on error.
+    bool next();
+    // One step returning the engine's code (SQLITE_ROW, SQLITE_DONE or an error).
+    int step();
+    void reset();
+
+    void bind(int index, qint64 value);
+    void bind(int index, const QString &value);
+
+    int columnCount() const;
+    qint64 int64At(int column) const;
+    QString textAt(int column) const;
+    bool isNullAt(int column) const;
+
+private:
+    File &m_file;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Quotes an identifier for SQL ("a""b").
+QString quoteIdentifier(const QString &name);
+
+} // namespace medrova::sqlite
