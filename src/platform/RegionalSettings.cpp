@@ -68,7 +68,11 @@ RegionalSettings RegionalSettings::pointDecimal()
 
 RegionalSettings RegionalSettings::system()
 {
-    const QLocale locale = QLocale::system();
+    return fromLocale(QLocale::system());
+}
+
+RegionalSettings RegionalSettings::fromLocale(const QLocale &locale)
+{
     RegionalSettings settings = turkish();
     settings.decimalSeparator = firstCharOr(locale.decimalPoint(), settings.decimalSeparator);
     settings.thousandSeparator = firstCharOr(locale.groupSeparator(), settings.thousandSeparator);

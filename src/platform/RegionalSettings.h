@@ -4,6 +4,8 @@
 #include <QChar>
 #include <QString>
 
+class QLocale;
+
 namespace medrova {
 
 struct RegionalSettings
@@ -19,6 +21,9 @@ struct RegionalSettings
     static RegionalSettings pointDecimal();
     // The machine's own settings (QLocale::system()).
     static RegionalSettings system();
+    // The settings of `locale`: its separators, and its short date format as
+    // two-digit day and month and four-digit year in the locale's order.
+    static RegionalSettings fromLocale(const QLocale &locale);
 };
 
 } // namespace medrova

@@ -1,0 +1,163 @@
+#include "TestPrefix.h"
+#include "platform/NativeLibrary.h"
+#include "platform/ProgramLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace medrova::platform;
+
+namespace {
+
+// The smallest header that says "Windows executable": MZ, e_lfanew, PE\0\0.
+QByteArray peHeader(quint32 peOffset, QByteArray signature = QByteArray("PE\0\0", 4))
+{
+    QByteArray bytes(peOffset + 64, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    qToLittleEndian<quint32>(peOffset, bytes.data() + 0x3C);
+    bytes.replace(peOffset, signature.size(), signature);
+    return bytes;
+}
+
+QString writeScript(const TestPrefix &prefix, const QString &relative, const QByteArray &body)
+{
+    const QString path = prefix.writeFile(relative, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+class TestProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowsExecutableDetection_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("pe") << peHeader(0x80) << true;
+        QTest::newRow("pe right after the dos header") << peHeader(0x40) << true;
+        QTest::newRow("dos only, no PE signature") << peHeader(0x80, "NE") << false;
+        QTest::newRow("offset beyond the file") << peHeader(0x80).left(0x82) << false;
+        QTest::newRow("no MZ") << QByteArray("\x7F" "ELF", 4) + QByteArray(200, '\0') << false;
+        QTest::newRow("script") << QByteArray("#!/bin/sh\necho\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void windowsExecutableDetection()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, expected);
+        TestPrefix prefix;
+        QCOMPARE(isWindowsExecutable(prefix.writeFile("x.exe", content)), expected);
+    }
+
+    // Started without waiting, by its Windows path in another case, with the
+    // arguments as given, in its own folder.
+    void nativeProgramStarts()
+    {
+        TestPrefix prefix;
+        writeScript(prefix, "drive_c/vorn/tovrik/aktar.sh", "pwd > \"$1.tmp\"; echo \"$2\" >> \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n");
+        const QString done = prefix.root() + "/bitti";
+        const LaunchResult result = startProgram("C:\\VORN\\Tovrik\\Aktar.sh", {done, "F6 x"}, ShowMode::Show);
+        QVERIFY2(result.started, qPrintable(result.problem));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(done), 60000);
+        QFile f(done);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(QDir(QString::fromLocal8Bit(lines.value(0))).canonicalPath(),
+                 QDir(prefix.onDriveC("vorn/tovrik")).canonicalPath());
+        QCOMPARE(lines.value(1), QByteArray("F6 x"));
+    }
+
+    void missingProgramIsReported()
+    {
+        TestPrefix prefix;
+        const LaunchResult result = startProgram("c:\\vorn\\tovrik\\yok.exe", {}, ShowMode::Hide);
+        QVERIFY(!result.started);
+        QVERIFY(result.problem.contains("c:\\vorn\\tovrik\\yok.exe"));
+    }
+
+    void windowsProgramNeedsWine()
+    {
+        TestPrefix prefix;
+        prefix.writeFile("drive_c/vorn/tovrik/DelFile.exe", peHeader(0x80));
+        if (isWineInstalled())
+            QSKIP("wine is installed: the program would really start");
+        const LaunchResult result = startProgram("c:\\vorn\\tovrik\\DelFile.Exe", {}, ShowMode::Hide);
+        QVERIFY(!result.started);
+        QVERIFY2(result.problem.contains(QString::fromUtf8("Windows programıdır")), qPrintable(result.problem));
+        QVERIFY(result.problem.contains("Wine"));
+    }
+
+    // A stand-in "wine" in PATH shows what the launcher hands it.
+    void windowsProgramGoesThroughWine()
+    {
+        TestPrefix prefix;
+        const QString exe = prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", peHeader(0x80));
+        const QString log = prefix.root() + "/wine.log";
+        writeScript(prefix, "bin/wine",
+                    "{ echo \"$WINEPREFIX\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" + log.toUtf8()
+                        + ".tmp\"; mv \"" + log.toUtf8() + ".tmp\" \"" + log.toUtf8() + "\"\n");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(prefix.root() + "/bin") + ":" + oldPath);
+        const LaunchResult result = startProgram("C:\\Vorn\\Tovrik\\AKTAR.EXE", {"F6"}, ShowMode::Show);
+        qputenv("PATH", oldPath);
+        QVERIFY2(result.started, qPrintable(result.problem));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 60000);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).split('\n'), QStringList({prefix.root(), exe, "F6", ""}));
+    }
+
+    void libraryLoadsAndResolves()
+    {
+        NativeLibrary library;
+        QVERIFY(!library.isLoaded());
+        QVERIFY(!library.resolve("Toplam"));
+        QVERIFY2(library.load(TEST_LIBRARY), qPrintable(library.errorString()));
+        QVERIFY(library.isLoaded());
+        auto toplam = reinterpret_cast<int (*)(int, int)>(library.resolve("Toplam"));
+        auto ad = reinterpret_cast<const char *(*)()>(library.resolve("Ad"));
+        QVERIFY(toplam && ad);
+        QCOMPARE(toplam(2, 40), 42);
+        QCOMPARE(QByteArray(ad()), QByteArray("Galenos"));
+        QVERIFY(!library.resolve("Yok"));
+
+        NativeLibrary moved = std::move(library);
+        QVERIFY(moved.isLoaded());
+        QVERIFY(!library.isLoaded());
+        moved.unload();
+        QVERIFY(!moved.isLoaded());
+        QVERIFY(!moved.resolve("Toplam"));
+    }
+
+    void libraryByWindowsPathInThePrefix()
+    {
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
+        QVERIFY(QFile::copy(TEST_LIBRARY, prefix.onDriveC("vorn/tovrik/Galenos.so")));
+        NativeLibrary library;
+        QVERIFY2(library.load("C:\\Vorn\\TOVRIK\\galenos.so"), qPrintable(library.errorString()));
+        QVERIFY(library.resolve("Ad"));
+    }
+
+    void libraryThatCannotLoad()
+    {
+        TestPrefix prefix;
+        NativeLibrary library;
+        QVERIFY(!library.load(prefix.writeFile("drive_c/Galenos.dll", peHeader(0x80))));
+        QVERIFY(!library.isLoaded());
+        QVERIFY(!library.errorString().isEmpty());
+        QVERIFY(!library.resolve("Ayarlar"));
+        QVERIFY(!library.load("c:\\yok\\Galenos.dll"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcesses)
+#include "tst_processes.moc"

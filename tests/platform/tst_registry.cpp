@@ -1,0 +1,130 @@
+#include "TestPrefix.h"
+#include "platform/Registry.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace medrova::platform;
+
+namespace {
+
+// fixtures/agents.reg: a hive in Wine's text format with the cases the tests
+// look up.
+QByteArray hiveFixture(const char *name)
+{
+    return readFixture(MEDROVA_TEST_SOURCE_DIR, QString("fixtures/") + name);
+}
+
+QStringList agentKey(const QString &agent)
+{
+    return {"Software", "Boyut", agent, "Settings"};
+}
+
+} // namespace
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void folders_data()
+    {
+        QTest::addColumn<QStringList>("keyPath");
+        QTest::addColumn<QString>("valueName");
+        QTest::addColumn<QString>("text");   // readLocalMachineString, "<none>" for nothing
+        QTest::addColumn<QString>("folder"); // ReadRegistryFolder
+        QTest::newRow("backslash appended") << agentKey("e-selcuk") << "XMLPath" << "C:\\Agent\\Out" << "C:\\Agent\\Out\\";
+        QTest::newRow("backslash kept, names in other case")
+            << QStringList{"SOFTWARE", "boyut", "E-NEVZAT", "settings"} << "XMLPATH" << "C:\\Nevzat\\Out\\"
+            << "C:\\Nevzat\\Out\\";
+        QTest::newRow("empty value stays empty") << agentKey("e-selcuk") << "Bos" << "" << "";
+        QTest::newRow("missing value") << agentKey("e-selcuk") << "Yok" << "<none>" << "";
+        QTest::newRow("dword is an error") << agentKey("e-selcuk") << "Sayi" << "<none>" << "";
+        QTest::newRow("expand string is an error") << agentKey("e-selcuk") << "Genis" << "<none>" << "";
+        QTest::newRow("binary is an error") << agentKey("e-selcuk") << "Ikili" << "<none>" << "";
+        QTest::newRow("escapes") << agentKey("e-Depo") << "XMLPath" << QString::fromUtf8("C:\\\"Tirnak\"\\şıĞ\t\\n")
+                                 << QString::fromUtf8("C:\\\"Tirnak\"\\şıĞ\t\\n\\");
+        QTest::newRow("default value") << agentKey("e-nevzat") << "" << "varsayilan" << "varsayilan\\";
+        QTest::newRow("missing last key is skipped") << agentKey("e-tek") << "XMLPath" << "C:\\Tek" << "C:\\Tek\\";
+        QTest::newRow("no agent key: Boyut has no value") << agentKey("e-yok") << "XMLPath" << "<none>" << "";
+        QTest::newRow("nothing exists") << QStringList{"Yok1", "Yok2"} << "XMLPath" << "<none>" << "";
+    }
+    void folders()
+    {
+        QFETCH(QStringList, keyPath);
+        QFETCH(QString, valueName);
+        QFETCH(QString, text);
+        QFETCH(QString, folder);
+        TestPrefix prefix;
+        prefix.writeFile("system.reg", hiveFixture("agents.reg"));
+        const auto value = readLocalMachineString(keyPath, valueName);
+        QCOMPARE(value.value_or("<none>"), text);
+        QCOMPARE(ReadRegistryFolder(keyPath, valueName), folder);
+    }
+
+    // Without "Boyut" the agent's key straight under "Software" is read.
+    void missingBoyutIsSkipped()
+    {
+        TestPrefix prefix;
+        prefix.writeFile("system.reg", "WINE REGISTRY Version 2\n\n"
+                                       "[Software\\\\e-selcuk\\\\Settings] 1700000003\n"
+                                       "\"XMLPath\"=\"C:\\\\Kaya\"\n");
+        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Kaya\\"));
+        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
+    }
+
+    void missingHiveGivesEmpty()
+    {
+        TestPrefix prefix;
+        QVERIFY(!readLocalMachineString(agentKey("e-selcuk"), "XMLPath"));
+        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString());
+    }
+
+    // A 32-bit agent on a 64-bit prefix keeps its key under Wow6432Node,
+    // where a 32-bit reader looks first; a 64-bit agent's key is found too.
+    void wow64View()
+    {
+        TestPrefix prefix;
+        prefix.writeFile("system.reg", hiveFixture("win64.reg"));
+
+        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Selcuk32\\"));
+        QCOMPARE(ReadRegistryFolder(agentKey("e-Depo"), "XMLPath"), QString("C:\\Depo32\\"));
+        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
+        prefix.writeFile("system.reg", R"(WINE REGISTRY Version 2
+[Software\\Wow6432Node\\Other] 1
+[Software\\Boyut\\e-nevzat\\Settings] 1
+"XMLPath"="C:\\Nevzat64"
+)");
+        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat64\\"));
+    }
+
+    void crlfHive()
+    {
+        TestPrefix prefix;
+        QByteArray hive = hiveFixture("agents.reg");
+        hive.replace("\n", "\r\n");
+        prefix.writeFile("system.reg", hive);
+        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Agent\\Out\\"));
+    }
+
+    // The hive as Wine itself writes it.
+    void valueWrittenByWine()
+    {
+        const QString wine = QStandardPaths::findExecutable("wine");
+        if (wine.isEmpty())
+            QSKIP("wine is not installed");
+        TestPrefix prefix;
+        QProcess reg;
+        reg.start(wine, {"reg", "add", "HKLM\\Software\\Boyut\\e-selcuk\\Settings", "/v", "XMLPath", "/t",
+                         "REG_SZ", "/d", "C:\\Ajan\\Çıktı", "/f"});
+        QVERIFY(reg.waitForFinished(300000));
+        QCOMPARE(reg.exitCode(), 0);
+        // The server writes the hive when it ends.
+        QProcess::execute(QStandardPaths::findExecutable("wineserver"), {"-w"});
+        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString::fromUtf8("C:\\Ajan\\Çıktı\\"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"
