@@ -1,8 +1,26 @@
 // Program entry: the application object, the main window, the message loop.
-#include <QApplication>
+#include "AboutWindow.h"
+#include "InvoiceWindow.h"
+#include "MedrovaApplication.h"
+
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    medrova::MedrovaApplication app(argc, argv);
+    medrova::TfrmInvoice window;
+
+    // Start-up timing (benchmarks): close the About window by itself and end
+    // the program once start-up has finished. A normal start ignores it.
+    if (qEnvironmentVariableIntValue("MEDROVA_BENCH_EXIT_AFTER_START") == 1) {
+        window.setAboutPresenter([](medrova::TfrmAbout &about) {
+            QTimer::singleShot(0, &about, &QDialog::accept);
+            about.exec();
+        });
+        QObject::connect(&window, &medrova::TfrmInvoice::startupFinished, &app, &QApplication::quit,
+                         Qt::QueuedConnection);
+    }
+
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,692 @@
+#include "InvoiceWindow.h"
+
+#include "AboutWindow.h"
+#include "AppArt.h"
+#include "InvoiceDetailWindow.h"
+#include "InvoiceGridDelegate.h"
+#include "UiFonts.h"
+#include "Wholesalers.h"
+#include "platform/Error.h"
+#include "platform/FileSearch.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "platform/Version.h"
+#include "platform/WindowsPath.h"
+#include "store/InvoiceListActions.h"
+#include "store/InvoiceListModel.h"
+#include "store/SelectionTotals.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <exception>
+
+#include "MedrovaApplication.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace medrova {
+namespace {
+
+constexpr QSize clientSize(659, 398);
+const QString dataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
+const QString defaultHelpHost = u"http://www.kirvo.com.tr"_s;
+const QString helpPagePath = u"/medrova/index.html"_s;
+
+// Initial texts of the status strip (two blanks after the colon).
+const QString initialInvoicesText = u"Toplam Fatura :  . . ."_s;
+const QString initialAmountText = u"Toplam Tutar :  . . ."_s;
+const QString initialAverageDueText = u"Ort. Vade :  . . ."_s;
+
+// The system's inactive-caption colour as Qt styles know it; a grey-blue
+// when the style gives none that white text can stand on.
+QColor inactiveCaptionColour(const QPalette &palette)
+{
+    const QColor colour = palette.color(QPalette::Inactive, QPalette::Highlight);
+    if (colour.isValid() && colour.lightness() < 190)
+        return colour;
+    return QColor(122, 150, 223);
+}
+
+QStringList agentKeyPath(const QString &agentKey)
+{
+    return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};
+}
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+} // namespace
+
+TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+    , m_regional(RegionalSettings::system())
+    , m_dialogs(seam)
+    , m_listModel(std::make_unique<InvoiceListModel>(m_invoiceTable, m_regional))
+    , m_listActions(std::make_unique<InvoiceListActions>(m_invoiceTable, *m_listModel, m_dialogs))
+    , m_aboutPresenter([](TfrmAbout &about) { about.exec(); })
+{
+    m_dialogs.setParentWindow(this);
+    if (MedrovaApplication *app = MedrovaApplication::instance())
+        app->setErrorDialogs(&m_dialogs);
+
+    buildWindow();
+    FormCreate();
+}
+
+TfrmInvoice::~TfrmInvoice()
+{
+    if (MedrovaApplication *app = MedrovaApplication::instance(); app && app->errorDialogs() == &m_dialogs)
+        app->setErrorDialogs(nullptr);
+    if (m_busyCursorShown)
+        QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- layout
+
+void TfrmInvoice::buildWindow()
+{
+    setObjectName(u"frmInvoice"_s);
+    setFont(tahomaFont(9));
+    setWindowIcon(medrovaWindowIcon());
+    setFixedSize(clientSize);
+
+    buildToolBar();
+
+    m_cbCompany = new QComboBox(this);
+    m_cbCompany->setObjectName(u"cbCompany"_s);
+    m_cbCompany->setEditable(false);
+    m_cbCompany->addItems(wholesalerSelectorItems());
+    m_cbCompany->setGeometry(4, 30, 289, m_cbCompany->sizeHint().height());
+    m_cbCompany->setMaxVisibleItems(WholesalerCount);
+    m_cbCompany->setAccessibleName(u"Ecza Deposu"_s);
+    connect(m_cbCompany, &QComboBox::activated, this, &TfrmInvoice::cbCompanyChange);
+
+    buildGrid();
+    buildStatusStrip();
+    buildDisplayPanel();
+
+    setTabOrder(m_cbCompany, m_invoiceGrid);
+    m_cbCompany->setFocus();
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TfrmInvoice::buildToolBar()
+{
+    m_mainDock = new QWidget(this);
+    m_mainDock->setObjectName(u"MainDock"_s);
+    m_mainDock->setGeometry(0, 0, clientSize.width(), 26);
+
+    m_mainToolBar = new QToolBar(m_mainDock);
+    m_mainToolBar->setObjectName(u"MainToolBar"_s);
+    m_mainToolBar->setAccessibleName(u"Komutlar"_s);
+    m_mainToolBar->setGeometry(0, 0, clientSize.width(), 26);
+    m_mainToolBar->setMovable(false);
+    m_mainToolBar->setFloatable(false);
+    m_mainToolBar->setIconSize(QSize(16, 16));
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_mainToolBar->setContentsMargins(0, 0, 0, 0);
+
+    struct Command
+    {
+        QAction **action;
+        QString name;
+        QString caption;
+        QStyle::StandardPixmap icon;
+        QKeySequence shortcut;
+        void (TfrmInvoice::*handler)();
+    };
+    const Command commands[] = {
+        {&m_miImportInvoices, u"miImportInvoices"_s, u"Faturaları Al"_s, QStyle::SP_ArrowDown,
+         QKeySequence(Qt::ALT | Qt::Key_A), &TfrmInvoice::miImportInvoicesClick},
+        {&m_miTransferInvoices, u"miTransferInvoices"_s, u"Faturaları Aktar"_s, QStyle::SP_ArrowRight,
+         QKeySequence(Qt::ALT | Qt::Key_K), &TfrmInvoice::miTransferInvoicesClick},
+        {nullptr, {}, {}, {}, {}, nullptr},
+        {&m_miInvoiceDetail, u"miInvoiceDetail"_s, u"Fatura Detay"_s, QStyle::SP_FileDialogDetailedView,
+         QKeySequence(Qt::ALT | Qt::Key_D), &TfrmInvoice::miInvoiceDetailClick},
+        {&m_miDeleteInvoice, u"miDeleteInvoice"_s, u"Fatura Sil"_s, QStyle::SP_DialogDiscardButton,
+         QKeySequence(Qt::ALT | Qt::Key_S), &TfrmInvoice::miDeleteInvoiceClick},
+        {&m_miDeleteTransferredInvoices, u"miDeleteTransferredInvoices"_s, u"Aktarılanları Sil"_s,
+         QStyle::SP_TrashIcon, QKeySequence(Qt::ALT | Qt::Key_T), &TfrmInvoice::miDeleteTransferredInvoicesClick},
+        {nullptr, {}, {}, {}, {}, nullptr},
+        {&m_miRebuildData, u"miRebuildData"_s, u"Dosya Onar"_s, QStyle::SP_BrowserReload,
+         QKeySequence(Qt::ALT | Qt::Key_O), &TfrmInvoice::miRebuildDataClick},
+        {&m_miHelp, u"miHelp"_s, u"Yardım"_s, QStyle::SP_DialogHelpButton, QKeySequence(Qt::Key_F1),
+         &TfrmInvoice::miHelpClick},
+        {&m_miClose, u"miClose"_s, u"Çıkış"_s, QStyle::SP_DialogCloseButton, QKeySequence(Qt::ALT | Qt::Key_X),
+         &TfrmInvoice::miCloseClick},
+    };
+    for (const Command &command : commands) {
+        if (!command.action) {
+            m_mainToolBar->addSeparator();
+            continue;
+        }
+        auto *action = new QAction(style()->standardIcon(command.icon), command.caption, this);
+        action->setObjectName(command.name);
+        action->setShortcut(command.shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setToolTip(command.caption + u" ("_s + command.shortcut.toString(QKeySequence::NativeText)
+                           + u')');
+        connect(action, &QAction::triggered, this, command.handler);
+        m_mainToolBar->addAction(action);
+        if (QWidget *button = m_mainToolBar->widgetForAction(action)) {
+            button->setObjectName(command.name + u"Button"_s);
+            button->setAccessibleName(command.caption);
+        }
+        *command.action = action;
+    }
+    // The commands are off until FinishStartup; help and close always work.
+    SetCommandsEnabled(false);
+}
+
+void TfrmInvoice::buildGrid()
+{
+    m_invoiceGrid = new QTableView(this);
+    m_invoiceGrid->setObjectName(u"InvoiceGrid"_s);
+    m_invoiceGrid->setAccessibleName(u"Faturalar"_s);
+    m_invoiceGrid->setGeometry(3, 56, 652, 307);
+    m_invoiceGrid->setModel(m_listModel.get());
+    m_invoiceGrid->setItemDelegate(new InvoiceGridDelegate(m_invoiceGrid));
+    m_invoiceGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_invoiceGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_invoiceGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_invoiceGrid->setShowGrid(true);
+    m_invoiceGrid->setTabKeyNavigation(false);
+    m_invoiceGrid->setWordWrap(false);
+    m_invoiceGrid->setCornerButtonEnabled(false);
+    m_invoiceGrid->verticalHeader()->hide();
+    m_invoiceGrid->verticalHeader()->setDefaultSectionSize(m_invoiceGrid->fontMetrics().height() + 4);
+    m_invoiceGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_invoiceGrid->horizontalHeader()->setHighlightSections(false);
+    m_invoiceGrid->horizontalHeader()->setSectionsClickable(false);
+    // Column width: display width in characters times the font's average character.
+    const int charWidth = m_invoiceGrid->fontMetrics().averageCharWidth();
+    for (int column = 0; column < InvoiceListModel::ColumnCount; ++column)
+        m_invoiceGrid->setColumnWidth(column, InvoiceListModel::displayWidthChars(column) * charWidth);
+
+    connect(m_invoiceGrid, &QTableView::clicked, this, &TfrmInvoice::InvoiceGridCellClick);
+    m_invoiceGrid->installEventFilter(this);
+    m_invoiceGrid->viewport()->installEventFilter(this);
+
+    m_popupMenu = new QMenu(m_invoiceGrid);
+    m_popupMenu->setObjectName(u"PopupMenu"_s);
+    QAction *makeTransferable = m_popupMenu->addAction(u"Tekrar Aktarılabilir Hale Getir"_s);
+    makeTransferable->setObjectName(u"ekrarAktarlabilirHaleGetir1"_s);
+    connect(makeTransferable, &QAction::triggered, this, &TfrmInvoice::ekrarAktarlabilirHaleGetir1Click);
+    m_invoiceGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_invoiceGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_popupMenu->popup(m_invoiceGrid->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TfrmInvoice::buildStatusStrip()
+{
+    m_panel1 = new QFrame(this);
+    m_panel1->setObjectName(u"Panel1"_s);
+    m_panel1->setAccessibleName(u"Seçilen Faturalar"_s);
+    m_panel1->setGeometry(3, 367, 651, 29);
+    m_panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_panel1->setLineWidth(1);
+    QPalette stripPalette = m_panel1->palette();
+    stripPalette.setColor(QPalette::Window, inactiveCaptionColour(palette()));
+    stripPalette.setColor(QPalette::WindowText, Qt::white);
+    m_panel1->setPalette(stripPalette);
+    m_panel1->setAutoFillBackground(true);
+
+    const QFont labelFont = tahomaFont(8, true);
+    struct Label
+    {
+        QLabel **label;
+        QString name;
+        int left;
+        int width;
+        QString text;
+    };
+    const Label labels[] = {
+        {&m_lblToplamFatura, u"lblToplamFatura"_s, 4, 250, initialInvoicesText},
+        {&m_lblToplamTutar, u"lblToplamTutar"_s, 260, 240, initialAmountText},
+        {&m_lblOrtalamaVade, u"lblOrtalamaVade"_s, 504, 651 - 504 - 3, initialAverageDueText},
+    };
+    for (const Label &spec : labels) {
+        auto *label = new QLabel(m_panel1);
+        label->setObjectName(spec.name);
+        label->setFont(labelFont);
+        label->setPalette(stripPalette);
+        label->setGeometry(spec.left, 2, spec.width, 25);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setLabelText(label, spec.text);
+        *spec.label = label;
+    }
+}
+
+void TfrmInvoice::buildDisplayPanel()
+{
+    m_displayPanel = new QFrame(this);
+    m_displayPanel->setObjectName(u"DisplayPanel"_s);
+    m_displayPanel->setGeometry(193, 157, 273, 85);
+    m_displayPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_displayPanel->setLineWidth(2);
+    m_displayPanel->setAutoFillBackground(true);
+
+    m_displayLabel = new QLabel(m_displayPanel);
+    m_displayLabel->setObjectName(u"DisplayLabel"_s);
+    m_displayLabel->setGeometry(4, 8, 265, 18);
+    m_displayLabel->setAlignment(Qt::AlignCenter);
+    QFont bold = font();
+    bold.setBold(true);
+    m_displayLabel->setFont(bold);
+
+    m_progressBar = new QProgressBar(m_displayPanel);
+    m_progressBar->setObjectName(u"ProgressBar"_s);
+    m_progressBar->setAccessibleName(u"İlerleme"_s);
+    m_progressBar->setGeometry(7, 31, 258, 16);
+    m_progressBar->setTextVisible(false);
+
+    m_btnCancelMail = new QPushButton(u"İptal"_s, m_displayPanel);
+    m_btnCancelMail->setObjectName(u"btnCancelMail"_s);
+    m_btnCancelMail->setAccessibleName(u"İptal"_s);
+    m_btnCancelMail->setGeometry(99, 54, 75, 23);
+
+    m_displayPanel->hide();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TfrmInvoice::FormCreate()
+{
+    m_state.Activated = false;
+    m_state.TotalsBusy = false;
+    try {
+        m_state.ProgramFolder = QCoreApplication::applicationDirPath() + u'/';
+        m_state.DataFolder = dataFolder;
+
+        // The self-update's companion, left over from an earlier update. A
+        // failed delete is of no consequence.
+        DeleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
+
+        const platform::FileVersion version = platform::FileVersion::current();
+        m_state.CompactVersion = version.compact();
+        m_state.DottedVersion = version.dotted();
+        m_state.WindowCaption = u"Kirvo Medrova Sürüm "_s + m_state.DottedVersion;
+        setWindowTitle(m_state.WindowCaption);
+
+        m_state.DilekTaxNumber.clear();
+        m_state.DilekTaxNumber = platform::Settings().read(u"Dilek"_s, u"VergiNo"_s);
+
+        loadWholesalerLibrary();
+
+        m_state.SelcukXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
+        m_state.NevzatXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
+        m_state.DepoXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
+
+        m_state.WholesalerCode = FirstWholesalerCode;
+        const QSignalBlocker quiet(m_cbCompany);
+        m_cbCompany->setCurrentIndex(0);
+    } catch (const std::exception &error) {
+        // The rest of the creation is skipped; the window still opens.
+        const auto *own = dynamic_cast<const Error *>(&error);
+        m_dialogs.standardError(own ? own->message() : QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TfrmInvoice::loadWholesalerLibrary()
+{
+    // Creation step 6: the carried Galenos library is written to
+    // ProgramFolder + "Galenos.dll" and loaded into galenosLibrary(). Its
+    // extraction comes with the carried-files store; until then the program
+    // starts without the library, as when loading fails.
+}
+
+void TfrmInvoice::unloadWholesalerLibrary()
+{
+    if (m_galenosLibrary.isLoaded())
+        m_galenosLibrary.unload();
+}
+
+void TfrmInvoice::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TfrmInvoice::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Platforms that do not activate a window on show still get the first
+    // activation's work, once the window is on screen.
+    if (!m_state.Activated)
+        QMetaObject::invokeMethod(this, &TfrmInvoice::FormActivate, Qt::QueuedConnection);
+}
+
+void TfrmInvoice::FormActivate()
+{
+    if (m_state.Activated)
+        return;
+    m_state.Activated = true;
+    SetCommandsEnabled(false);
+    startVersionCheck();
+}
+
+void TfrmInvoice::startVersionCheck()
+{
+    // The version check against the update server reports its outcome to
+    // onVersionCheckFinished. Without it start-up goes straight on, after
+    // the activation has returned.
+    QMetaObject::invokeMethod(
+        this, [this] { onVersionCheckFinished(VersionCheckOutcome::NotChecked); }, Qt::QueuedConnection);
+}
+
+void TfrmInvoice::onVersionCheckFinished(VersionCheckOutcome outcome)
+{
+    if (outcome == VersionCheckOutcome::SelfReplacement) {
+        close();
+        return;
+    }
+    runUserAction([this] { FinishStartup(); });
+}
+
+void TfrmInvoice::FinishStartup()
+{
+    try {
+        platform::ensureFolder(m_state.DataFolder);
+        m_invoiceTable.setFolder(m_state.DataFolder);
+        CreateInvoiceTable(m_state.DataFolder);
+    } catch (const std::exception &) {
+        // One repair and a second attempt; its failure goes to the caller.
+        m_invoiceTable.setFolder(m_state.DataFolder);
+        RepairInvoiceTable(m_state.DataFolder);
+        CreateInvoiceTable(m_state.DataFolder);
+    }
+    openInvoiceTable();
+
+    TfrmAbout about;
+    about.setVersionLine(u"Medrova Modülü Sürüm "_s + m_state.DottedVersion);
+    SetCommandsEnabled(true);
+    m_aboutPresenter(about);
+
+    emit startupFinished();
+}
+
+void TfrmInvoice::SetCommandsEnabled(bool enabled)
+{
+    for (QAction *command : {m_miTransferInvoices, m_miImportInvoices, m_miRebuildData,
+                             m_miDeleteTransferredInvoices, m_miDeleteInvoice, m_miInvoiceDetail})
+        command->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TfrmInvoice::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmInvoice::FormClose()
+{
+    unloadWholesalerLibrary();
+    // Written also when empty. A failed write is shown; closing goes on.
+    runUserAction([this] { platform::Settings().write(u"Dilek"_s, u"VergiNo"_s, m_state.DilekTaxNumber); });
+    try {
+        closeInvoiceTable();
+    } catch (const std::exception &) {
+        // The program ends either way.
+    }
+}
+
+void TfrmInvoice::miCloseClick()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- table
+
+void TfrmInvoice::openInvoiceTable()
+{
+    m_invoiceTable.open();
+    // The list reads the table in Index1 order, filtered by the code.
+    m_listModel->setWholesalerCode(m_state.WholesalerCode);
+    makeFirstRowCurrent();
+}
+
+void TfrmInvoice::closeInvoiceTable()
+{
+    m_invoiceTable.close();
+    m_listModel->reload();
+}
+
+void TfrmInvoice::makeFirstRowCurrent()
+{
+    if (m_listModel->rowCount() > 0)
+        m_invoiceGrid->selectionModel()->setCurrentIndex(m_listModel->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+int TfrmInvoice::currentRow() const
+{
+    const QModelIndex current = m_invoiceGrid->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TfrmInvoice::cbCompanyChange(int index)
+{
+    if (const std::optional<int> code = wholesalerCodeForItem(index))
+        m_state.WholesalerCode = quint8(*code);
+    // Before FinishStartup the table has no folder yet: the code is all.
+    if (m_invoiceTable.folder().isEmpty())
+        return;
+    runUserAction([this] {
+        closeInvoiceTable();
+        openInvoiceTable();
+    });
+}
+
+void TfrmInvoice::miRebuildDataClick()
+{
+    runUserAction([this] {
+        try {
+            closeInvoiceTable();
+        } catch (const std::exception &) {
+            // The repair works on the closed file whatever closing reported.
+        }
+        RepairInvoiceTable(m_state.DataFolder);
+        CreateInvoiceTable(m_state.DataFolder);
+        m_dialogs.information(u"Fatura Dosyası Onarıldı!"_s);
+        openInvoiceTable();
+    });
+}
+
+// ---------------------------------------------------------------- list commands
+
+void TfrmInvoice::miInvoiceDetailClick()
+{
+    runUserAction([this] {
+        std::optional<InvoiceRecord> record;
+        const qint64 id = m_listModel->recordId(currentRow());
+        if (id != 0 && m_invoiceTable.isOpen())
+            record = m_invoiceTable.record(id);
+        TfrmInvoiceDetail::showFor(record ? &*record : nullptr, m_regional, this);
+    });
+}
+
+void TfrmInvoice::miDeleteInvoiceClick()
+{
+    runListCommand([this] { m_listActions->deleteInvoice(currentRow()); });
+}
+
+void TfrmInvoice::miDeleteTransferredInvoicesClick()
+{
+    runListCommand([this] { m_listActions->deleteTransferredInvoices(); });
+}
+
+void TfrmInvoice::ekrarAktarlabilirHaleGetir1Click()
+{
+    runListCommand([this] { m_listActions->makeTransferableAgain(currentRow()); });
+}
+
+void TfrmInvoice::runListCommand(const std::function<void()> &command)
+{
+    // The list re-reads the table after a change; the cursor stays on the
+    // same invoice, or where the deleted one was.
+    const int row = currentRow();
+    const qint64 id = m_listModel->recordId(row);
+    runUserAction(command);
+    const int rows = m_listModel->rowCount();
+    if (rows == 0 || m_invoiceGrid->currentIndex().isValid())
+        return;
+    int target = m_listModel->rowOfRecord(id);
+    if (target < 0)
+        target = std::clamp(row, 0, rows - 1);
+    m_invoiceGrid->selectionModel()->setCurrentIndex(m_listModel->index(target, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TfrmInvoice::miImportInvoicesClick()
+{
+    // Slot of "Faturaları Al": the import dispatcher for WholesalerCode is
+    // connected here.
+}
+
+void TfrmInvoice::miTransferInvoicesClick()
+{
+    // Slot of "Faturaları Aktar": the transfer to the host program is
+    // connected here.
+}
+
+void TfrmInvoice::miHelpClick()
+{
+    // The outcome is not examined: a page that does not open is not reported.
+    try {
+        QString host = platform::Settings().readOr(u"Medrova"_s, u"YardimSunucusu"_s, defaultHelpHost).trimmed();
+        if (host.isEmpty())
+            host = defaultHelpHost;
+        while (host.endsWith(u'/'))
+            host.chop(1);
+        platform::openInBrowser(host + helpPagePath);
+    } catch (const std::exception &) {
+    }
+}
+
+// ---------------------------------------------------------------- grid events
+
+bool TfrmInvoice::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_invoiceGrid) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // Enter opens the detail window, whether or not its command is enabled.
+                miInvoiceDetailClick();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyRelease) {
+            if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
+                InvoiceGridKeyUp();
+        }
+    } else if (watched == m_invoiceGrid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        miInvoiceDetailClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmInvoice::InvoiceGridCellClick()
+{
+    runSelectionTotals();
+}
+
+void TfrmInvoice::InvoiceGridKeyUp()
+{
+    runSelectionTotals();
+}
+
+void TfrmInvoice::runSelectionTotals()
+{
+    if (m_state.TotalsBusy)
+        return;
+    m_state.TotalsBusy = true;
+    // Cleared also after an error, so the list stays usable.
+    const auto clearBusy = qScopeGuard([this] { m_state.TotalsBusy = false; });
+    runUserAction([this] {
+        QList<int> rows;
+        for (const QModelIndex &index : m_invoiceGrid->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        QList<qint64> ids;
+        for (int row : std::as_const(rows))
+            ids << m_listModel->recordId(row);
+        const SelectionTotalsTexts texts = ids.isEmpty()
+                                               ? clearedSelectionTotals()
+                                               : computeSelectionTotals(m_invoiceTable, ids, m_regional);
+        setTotalsTexts(texts.invoices, texts.amount, texts.averageDue);
+    });
+}
+
+void TfrmInvoice::setTotalsTexts(const QString &invoices, const QString &amount, const QString &averageDue)
+{
+    setLabelText(m_lblToplamFatura, invoices);
+    setLabelText(m_lblToplamTutar, amount);
+    setLabelText(m_lblOrtalamaVade, averageDue);
+}
+
+// ---------------------------------------------------------------- helpers
+
+void TfrmInvoice::runUserAction(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Error &error) {
+        m_dialogs.standardError(error.message());
+    } catch (const std::exception &error) {
+        m_dialogs.standardError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TfrmInvoice::showStatusPanel(const QString &text)
+{
+    m_displayLabel->setText(text);
+    m_displayLabel->setAccessibleName(text);
+    m_displayPanel->show();
+    m_displayPanel->raise();
+    if (!m_busyCursorShown) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_busyCursorShown = true;
+    }
+}
+
+void TfrmInvoice::hideStatusPanel()
+{
+    m_displayPanel->hide();
+    if (m_busyCursorShown) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursorShown = false;
+    }
+}
+
+} // namespace medrova

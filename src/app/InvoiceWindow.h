@@ -1,0 +1,188 @@
+#pragma once
+// TfrmInvoice: the program's one main window. It fixes the paths, version
+// texts and settings at creation, runs start-up in three stages (creation,
+// first activation, FinishStartup), owns the invoice table, the list, the
+// message dialogs and the status panel, and switches the commands.
+#include "MessageDialogs.h"
+#include "platform/NativeLibrary.h"
+#include "platform/RegionalSettings.h"
+#include "store/InvoiceTable.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QToolBar;
+
+namespace medrova {
+
+class InvoiceListModel;
+class InvoiceListActions;
+class TfrmAbout;
+
+// Main-window state that the commands and channels work with.
+struct MainWindowState
+{
+    QString ProgramFolder;   // the executable's folder, with a trailing separator
+    QString DataFolder;      // folder of table Fatura (a Windows path)
+    QString CompactVersion;  // "1700" for 1.7.0.0
+    QString DottedVersion;   // "1.7.0.0"
+    QString WindowCaption;   // the caption composed at creation
+    QString DilekTaxNumber;
+    QString SelcukXmlFolder, NevzatXmlFolder, DepoXmlFolder; // empty or ending in a backslash
+    quint8 WholesalerCode = 4;
+    bool Activated = false;
+    bool TotalsBusy = false;
+};
+
+// How the version check that the first activation starts has ended.
+enum class VersionCheckOutcome {
+    NotChecked,      // no check was made
+    Current,         // the program is the newest version
+    Failed,          // the check or the download failed
+    SelfReplacement  // the companion was started: the program closes
+};
+
+class TfrmInvoice : public QWidget
+{
+    Q_OBJECT
+public:
+    // `seam` (tests only) answers every dialog instead of a person; it must
+    // outlive the window.
+    explicit TfrmInvoice(DialogSeam *seam = nullptr, QWidget *parent = nullptr);
+    ~TfrmInvoice() override;
+
+    const MainWindowState &state() const { return m_state; }
+    void setDilekTaxNumber(const QString &taxNumber) { m_state.DilekTaxNumber = taxNumber; }
+
+    MessageDialogs &dialogs() { return m_dialogs; }
+    InvoiceTable &invoiceTable() { return m_invoiceTable; }
+    InvoiceListModel &listModel() { return *m_listModel; }
+    const RegionalSettings &regional() const { return m_regional; }
+    platform::NativeLibrary &galenosLibrary() { return m_galenosLibrary; }
+
+    // Stage 3 of start-up: creates the table when missing, opens it, shows
+    // the About window once and switches the commands on. Errors of the
+    // second creation attempt reach the caller.
+    void FinishStartup();
+    void SetCommandsEnabled(bool enabled);
+
+    // Shows the About window at the end of start-up; by default modally.
+    using AboutPresenter = std::function<void(TfrmAbout &)>;
+    void setAboutPresenter(AboutPresenter presenter) { m_aboutPresenter = std::move(presenter); }
+
+    // Status panel of long operations: text, application-starting cursor.
+    void showStatusPanel(const QString &text);
+    void hideStatusPanel();
+    QFrame *displayPanel() const { return m_displayPanel; }
+    QLabel *displayLabel() const { return m_displayLabel; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    QPushButton *cancelButton() const { return m_btnCancelMail; }
+
+    QTableView *invoiceGrid() const { return m_invoiceGrid; }
+    QComboBox *companySelector() const { return m_cbCompany; }
+
+    // Runs `action` as one user action: an error it raises is shown in the
+    // standard error box and goes no further.
+    void runUserAction(const std::function<void()> &action);
+
+signals:
+    // FinishStartup has run to its end (the About window is closed).
+    void startupFinished();
+
+public slots:
+    // The version check reports here; every outcome but a self-replacement
+    // goes on with FinishStartup.
+    void onVersionCheckFinished(medrova::VersionCheckOutcome outcome);
+
+    // Toolbar commands.
+    void miImportInvoicesClick();   // slot for the import dispatcher
+    void miTransferInvoicesClick(); // slot for the transfer to the host program
+    void miInvoiceDetailClick();
+    void miDeleteInvoiceClick();
+    void miDeleteTransferredInvoicesClick();
+    void miRebuildDataClick();
+    void miHelpClick();
+    void miCloseClick();
+    // Right-click item "Tekrar Aktarılabilir Hale Getir".
+    void ekrarAktarlabilirHaleGetir1Click();
+
+    void cbCompanyChange(int index);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildToolBar();
+    void buildGrid();
+    void buildStatusStrip();
+    void buildDisplayPanel();
+
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+
+    // Creation step 6 and its counterpart at closing: the Galenos library.
+    void loadWholesalerLibrary();
+    void unloadWholesalerLibrary();
+    // Starts the asynchronous version check; it reports to onVersionCheckFinished.
+    void startVersionCheck();
+
+    void openInvoiceTable();
+    void closeInvoiceTable();
+    void makeFirstRowCurrent();
+    void runListCommand(const std::function<void()> &command);
+    int currentRow() const;
+
+    void InvoiceGridCellClick();
+    void InvoiceGridKeyUp();
+    void runSelectionTotals();
+    void setTotalsTexts(const QString &invoices, const QString &amount, const QString &averageDue);
+
+    MainWindowState m_state;
+    RegionalSettings m_regional;
+    MessageDialogs m_dialogs;
+    InvoiceTable m_invoiceTable;
+    std::unique_ptr<InvoiceListModel> m_listModel;
+    std::unique_ptr<InvoiceListActions> m_listActions;
+    platform::NativeLibrary m_galenosLibrary;
+    AboutPresenter m_aboutPresenter;
+    bool m_busyCursorShown = false;
+
+    QWidget *m_mainDock = nullptr;
+    QToolBar *m_mainToolBar = nullptr;
+    QAction *m_miImportInvoices = nullptr;
+    QAction *m_miTransferInvoices = nullptr;
+    QAction *m_miInvoiceDetail = nullptr;
+    QAction *m_miDeleteInvoice = nullptr;
+    QAction *m_miDeleteTransferredInvoices = nullptr;
+    QAction *m_miRebuildData = nullptr;
+    QAction *m_miHelp = nullptr;
+    QAction *m_miClose = nullptr;
+    QComboBox *m_cbCompany = nullptr;
+    QTableView *m_invoiceGrid = nullptr;
+    QMenu *m_popupMenu = nullptr;
+    QFrame *m_panel1 = nullptr;
+    QLabel *m_lblToplamFatura = nullptr;
+    QLabel *m_lblToplamTutar = nullptr;
+    QLabel *m_lblOrtalamaVade = nullptr;
+    QFrame *m_displayPanel = nullptr;
+    QLabel *m_displayLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QPushButton *m_btnCancelMail = nullptr;
+};
+
+} // namespace medrova

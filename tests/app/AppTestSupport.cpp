@@ -1,0 +1,43 @@
+#include "AppTestSupport.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+void AboutRecorder::install(medrova::TfrmInvoice &window)
+{
+    window.setAboutPresenter([this](medrova::TfrmAbout &about) { versionLines << about.versionLine(); });
+}
+
+bool showAndFinishStartup(medrova::TfrmInvoice &window)
+{
+    QSignalSpy finished(&window, &medrova::TfrmInvoice::startupFinished);
+    window.show();
+    return finished.count() > 0 || finished.wait(10000);
+}
+
+void whenModalOpens(const std::function<void(QWidget *)> &check)
+{
+    auto *poll = new QTimer;
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, check, deadline] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (modal)
+            check(modal);
+    });
+    poll->start(10);
+}
+
+QString describe(const QList<medrova::ShownDialog> &dialogs)
+{
+    QStringList lines;
+    for (const medrova::ShownDialog &d : dialogs)
+        lines << QString::number(int(d.kind)) + ": " + d.text;
+    return lines.join('\n');
+}

@@ -1,0 +1,164 @@
+// The message dialogs as a person sees them, their test seam, and the
+// standard error box for errors that no handler caught.
+#include "AppTestSupport.h"
+#include "MedrovaApplication.h"
+#include "MessageDialogs.h"
+#include "TestPrefix.h"
+#include "platform/Error.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace medrova;
+
+namespace {
+
+QStringList buttonTexts(QMessageBox *box)
+{
+    QStringList texts;
+    for (QAbstractButton *b : box->buttons())
+        texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void realBoxesHaveTurkishButtons_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("defaultButton");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("MessageDialog") << int(DialogKind::Information) << QStringList{"&Tamam"} << "&Tamam"
+                                       << int(QMessageBox::Information);
+        QTest::newRow("ErrorDialog") << int(DialogKind::Error) << QStringList{"&Tamam"} << "&Tamam"
+                                     << int(QMessageBox::Critical);
+        QTest::newRow("ConfirmationDialog") << int(DialogKind::Confirmation) << QStringList{"&Evet", "&Hayır"}
+                                            << "&Hayır" << int(QMessageBox::Question);
+        QTest::newRow("standard error box") << int(DialogKind::StandardError) << QStringList{"&Tamam"} << "&Tamam"
+                                            << int(QMessageBox::Critical);
+    }
+    void realBoxesHaveTurkishButtons()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, defaultButton);
+        QFETCH(int, icon);
+        MessageDialogs dialogs;
+        QString title, text, shownDefault;
+        QStringList shownButtons;
+        int shownIcon = -1;
+        whenModalOpens([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            shownButtons = buttonTexts(box);
+            shownDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+            shownIcon = box->icon();
+            // Enter takes the default button.
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const QString message = "Birinci satır|İkinci satır";
+        bool answer = true;
+        switch (DialogKind(kind)) {
+        case DialogKind::Information: dialogs.information(message); break;
+        case DialogKind::Error: dialogs.error(message); break;
+        case DialogKind::Confirmation: answer = dialogs.confirm(message); break;
+        case DialogKind::StandardError: dialogs.standardError(message); break;
+        }
+        QCOMPARE(title, QCoreApplication::applicationName());
+        QCOMPARE(title, QString("Medrova"));
+        QCOMPARE(shownButtons, buttons);
+        QCOMPARE(shownDefault, defaultButton);
+        QCOMPARE(shownIcon, icon);
+        // "|" is a line break in the three dialogs; the error box shows the
+        // error's own message unchanged.
+        QCOMPARE(text, DialogKind(kind) == DialogKind::StandardError ? message
+                                                                       : QString("Birinci satır\nİkinci satır"));
+        if (DialogKind(kind) == DialogKind::Confirmation)
+            QVERIFY2(!answer, "the pre-selected answer is \"&Hayır\"");
+    }
+
+    void confirmationIsTrueOnlyForEvet()
+    {
+        MessageDialogs dialogs;
+        whenModalOpens([](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == "&Evet")
+                    QTest::mouseClick(b, Qt::LeftButton);
+        });
+        QVERIFY(dialogs.confirm("Faturayı Listeden Çıkartmak İstiyormusunuz?"));
+
+        whenModalOpens([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        QVERIFY(!dialogs.confirm("Faturayı Listeden Çıkartmak İstiyormusunuz?"));
+    }
+
+    void seamAnswersInOrderAndNeverBlocks()
+    {
+        DialogSeam seam;
+        MessageDialogs dialogs(&seam);
+        seam.setNextAnswers({DialogAnswer::Yes, DialogAnswer::No, DialogAnswer::Ok});
+        QVERIFY(dialogs.confirm("bir"));
+        QVERIFY(!dialogs.confirm("iki"));
+        dialogs.information("üç");
+        QCOMPARE(seam.pendingAnswers(), 0);
+        QVERIFY(seam.unexpected().isEmpty());
+
+        // Nothing queued: recorded as unexpected, closed with the default
+        // button, and no window ever opens.
+        QVERIFY(!dialogs.confirm("dört"));
+        dialogs.error("beş");
+        QCOMPARE(seam.shownTexts(), QStringList({"bir", "iki", "üç", "dört", "beş"}));
+        QCOMPARE(seam.unexpected().size(), 2);
+        QCOMPARE(seam.unexpected().at(0).kind, DialogKind::Confirmation);
+        QCOMPARE(seam.unexpected().at(1).kind, DialogKind::Error);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void uncaughtErrorReachesTheErrorBoxAndTheProgramGoesOn()
+    {
+        TestPrefix prefix;
+        DialogSeam seam;
+        TfrmInvoice w(&seam);
+        AboutRecorder about;
+        about.install(w);
+        QVERIFY(showAndFinishStartup(w));
+        auto *app = MedrovaApplication::instance();
+        QCOMPARE(app->errorDialogs(), &w.dialogs());
+
+        // Handlers that let their errors go: both kinds reach the box.
+        seam.setNextAnswers({DialogAnswer::Ok, DialogAnswer::Ok});
+        QTimer::singleShot(0, &w, [] { throw Error("Fatura tablosu kilitli"); });
+        QTimer::singleShot(0, &w, [] { throw std::runtime_error("disk full"); });
+        bool nextEventRan = false;
+        QTimer::singleShot(5, &w, [&] { nextEventRan = true; });
+        QTRY_VERIFY(nextEventRan);
+        QCOMPARE(seam.shown().size(), 2);
+        QCOMPARE(seam.shown().at(0).kind, DialogKind::StandardError);
+        QCOMPARE(seam.shown().at(0).text, QString("Fatura tablosu kilitli"));
+        QCOMPARE(seam.shown().at(1).text, QString("disk full"));
+        QVERIFY(seam.unexpected().isEmpty());
+        QVERIFY(w.isVisible());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    MedrovaApplication app(argc, argv);
+    TestDialogs test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dialogs.moc"

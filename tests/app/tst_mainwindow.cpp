@@ -1,0 +1,589 @@
+// The main window driven as a user would: start-up stages, command state,
+// the selector, "Dosya Onar", closing, and the layout.
+#include "AppTestSupport.h"
+#include "MedrovaApplication.h"
+#include "TestPrefix.h"
+#include "UiFonts.h"
+#include "platform/Settings.h"
+#include "platform/WindowsPath.h"
+#include "store/InvoiceListModel.h"
+#include "store/InvoiceTable.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace medrova;
+
+namespace {
+
+const QString dataFolder = "c:\\vorn\\tolmar\\data\\";
+
+const QStringList allCommands = {"miImportInvoices", "miTransferInvoices", "miInvoiceDetail", "miDeleteInvoice",
+                                 "miDeleteTransferredInvoices", "miRebuildData", "miHelp", "miClose"};
+const QStringList switchedCommands = {"miImportInvoices", "miTransferInvoices", "miInvoiceDetail",
+                                      "miDeleteInvoice", "miDeleteTransferredInvoices", "miRebuildData"};
+
+QAction *command(TfrmInvoice &w, const QString &name)
+{
+    auto *action = w.findChild<QAction *>(name);
+    if (!action)
+        qFatal("no command %s", qPrintable(name));
+    return action;
+}
+
+QStringList enabledCommands(TfrmInvoice &w)
+{
+    QStringList names;
+    for (const QString &name : allCommands)
+        if (command(w, name)->isEnabled())
+            names << name;
+    return names;
+}
+
+// Chooses selector item `index` with the keyboard, as a user would.
+void chooseItem(QComboBox *selector, int index)
+{
+    QTest::keyClick(selector, Qt::Key_End);
+    for (int i = selector->count() - 1; i > index; --i)
+        QTest::keyClick(selector, Qt::Key_Up);
+    QCOMPARE(selector->currentIndex(), index);
+}
+
+InvoiceRecord invoice(int vornType, const QString &company, const QString &no, double total = 10)
+{
+    InvoiceRecord r;
+    r.vornType = vornType;
+    r.vornId = -1;
+    r.company = company;
+    r.invoiceNo = no;
+    r.invoiceDate = "01.02.2024";
+    r.invoiceTotal = total;
+    r.drugList = "a|\r\nb|\r\n";
+    r.distributionList = "01.03.2024|" + QString::number(total) + "|\r\n";
+    return r;
+}
+
+// A table in DataFolder holding `records`, made before the program starts.
+void seedTable(const QList<InvoiceRecord> &records)
+{
+    platform::ensureFolder(dataFolder);
+    CreateInvoiceTable(dataFolder);
+    InvoiceTable table;
+    table.setFolder(dataFolder);
+    table.open();
+    for (const InvoiceRecord &r : records)
+        table.store(r);
+    table.close();
+}
+
+QString tableFile()
+{
+    return invoiceTableFile(dataFolder);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void creationFixesPathsVersionAndSettings();
+    void startupRunsOnceAndSwitchesCommandsOn();
+    void aboutIsShownModallyAtTheEnd();
+    void firstStartCreatesDataFolderAndEmptyTable();
+    void failedTableCreationIsReportedAndCommandsStayOff();
+    void selectorMapsItemsToCodes_data();
+    void selectorMapsItemsToCodes();
+    void selectorRefiltersListAfterStart();
+    void rebuildOnHealthyTableConfirms();
+    void failingRebuildShowsErrorAndLeavesListEmpty();
+    void closeWritesTaxNumberAlsoWhenEmpty_data();
+    void closeWritesTaxNumberAlsoWhenEmpty();
+    void failingSettingsWriteIsShownAndWindowCloses();
+    void leftOverCompanionIsDeleted();
+    void keyboardReachesControlsAndCommands();
+    void layoutFollowsTheDesign();
+};
+
+void TestMainWindow::creationFixesPathsVersionAndSettings()
+{
+    TestPrefix prefix;
+    prefix.writeFile("drive_c/windows/Medrova.ini", "[Dilek]\r\nVergiNo=1234567890\r\n");
+    prefix.writeFile("system.reg", "WINE REGISTRY Version 2\n\n"
+                                   "[Software\\\\Boyut\\\\e-selcuk\\\\Settings] 1700000000\n"
+                                   "\"XMLPath\"=\"C:\\\\Agent\\\\Out\"\n\n"
+                                   "[Software\\\\Boyut\\\\e-Depo\\\\Settings] 1700000001\n"
+                                   "\"XMLPath\"=\"D:\\\\Depo\\\\\"\n");
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+
+    QCOMPARE(w.windowTitle(), QString("Kirvo Medrova Sürüm 1.7.0.0"));
+    const MainWindowState &s = w.state();
+    QCOMPARE(s.WindowCaption, w.windowTitle());
+    QCOMPARE(s.CompactVersion, QString("1700"));
+    QCOMPARE(s.DottedVersion, QString("1.7.0.0"));
+    QCOMPARE(s.ProgramFolder, QCoreApplication::applicationDirPath() + "/");
+    QCOMPARE(s.DataFolder, dataFolder);
+    QCOMPARE(s.DilekTaxNumber, QString("1234567890"));
+    QCOMPARE(s.SelcukXmlFolder, QString("C:\\Agent\\Out\\"));
+    QCOMPARE(s.NevzatXmlFolder, QString());
+    QCOMPARE(s.DepoXmlFolder, QString("D:\\Depo\\"));
+    QCOMPARE(int(s.WholesalerCode), 4);
+    QCOMPARE(w.companySelector()->currentIndex(), 0);
+    QVERIFY(!s.Activated);
+    QVERIFY(!s.TotalsBusy);
+    QCOMPARE(enabledCommands(w), QStringList({"miHelp", "miClose"}));
+    QVERIFY(!w.invoiceTable().isOpen());
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::startupRunsOnceAndSwitchesCommandsOn()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    QStringList enabledWhileAboutShown;
+    int aboutShown = 0;
+    w.setAboutPresenter([&](TfrmAbout &about) {
+        ++aboutShown;
+        QCOMPARE(about.versionLine(), QString("Medrova Modülü Sürüm 1.7.0.0"));
+        enabledWhileAboutShown = enabledCommands(w);
+    });
+
+    QVERIFY(showAndFinishStartup(w));
+    QCOMPARE(aboutShown, 1);
+    QCOMPARE(enabledWhileAboutShown, allCommands);
+    QCOMPARE(enabledCommands(w), allCommands);
+    QVERIFY(w.state().Activated);
+    QVERIFY(w.invoiceTable().isOpen());
+
+    // Activated again after a dialog and after another window had the
+    // focus: nothing of the first activation is repeated.
+    whenModalOpens([](QWidget *modal) { static_cast<QDialog *>(modal)->accept(); });
+    QDialog dialog(&w);
+    dialog.exec();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::qWait(50);
+
+    QCOMPARE(aboutShown, 1);
+    QCOMPARE(enabledCommands(w), allCommands);
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::aboutIsShownModallyAtTheEnd()
+{
+    // The default presenter: the real modal About window, closed with "Devam!".
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    QString shownLine;
+    bool commandsOnWhileShown = false;
+    whenModalOpens([&](QWidget *modal) {
+        auto *about = qobject_cast<TfrmAbout *>(modal);
+        QVERIFY(about);
+        shownLine = about->versionLine();
+        commandsOnWhileShown = command(w, "miRebuildData")->isEnabled();
+        QTest::mouseClick(about->continueButton(), Qt::LeftButton);
+    });
+    QVERIFY(showAndFinishStartup(w));
+    QCOMPARE(shownLine, QString("Medrova Modülü Sürüm 1.7.0.0"));
+    QVERIFY(commandsOnWhileShown);
+    QVERIFY(!w.findChild<TfrmAbout *>());
+    QVERIFY(QApplication::topLevelWidgets().size() >= 1);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY2(!qobject_cast<TfrmAbout *>(top), "the About window is destroyed after closing");
+}
+
+void TestMainWindow::firstStartCreatesDataFolderAndEmptyTable()
+{
+    TestPrefix prefix;
+    QVERIFY(!QFileInfo::exists(prefix.onDriveC("vorn")));
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+
+    QVERIFY(QFileInfo(prefix.onDriveC("vorn/tolmar/data")).isDir());
+    QVERIFY(QFileInfo::exists(tableFile()));
+    QVERIFY(w.invoiceTable().isOpen());
+    QCOMPARE(w.listModel().rowCount(), 0);
+    QCOMPARE(w.invoiceGrid()->model()->rowCount(), 0);
+    QCOMPARE(enabledCommands(w), allCommands);
+    QCOMPARE(about.versionLines.size(), 1);
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::failedTableCreationIsReportedAndCommandsStayOff()
+{
+    // "c:\vorn\tolmar" is a file: neither the folder nor, after the repair,
+    // the table can be made. The error reaches the standard error box, the
+    // About window is not shown and the commands stay off.
+    TestPrefix prefix;
+    prefix.writeFile("drive_c/vorn/tolmar", "not a folder");
+    DialogSeam seam;
+    seam.setNextAnswers({DialogAnswer::Ok});
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    w.show();
+    QTRY_COMPARE(seam.shown().size(), 1);
+    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY(!seam.shown().first().text.isEmpty());
+    QCOMPARE(about.versionLines.size(), 0);
+    QCOMPARE(enabledCommands(w), QStringList({"miHelp", "miClose"}));
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.invoiceTable().isOpen());
+}
+
+void TestMainWindow::selectorMapsItemsToCodes_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    const QStringList texts = {"Selçuk Ecza Deposu Fatura Aktarımı", "Galenos Ecza Deposu Fatura Aktarımı",
+                               "Dilek Ecza Deposu Fatura Aktarımı",  "Emek Ecza Deposu Fatura Aktarımı",
+                               "Vet-iş Ecza Deposu Fatura Aktarımı", "Nevzat Ecza Deposu Fatura Aktarımı",
+                               "Vetilpa Ecza Deposu Fatura Aktarımı", "Loreal Fatura Aktarımı",
+                               "Çınar Ecza Deposu Fatura Aktarımı",  "Yusufpaşa Ecza Deposu",
+                               "Meltem Ecza Deposu",                 "Lokman Ecza Deposu"};
+    for (int i = 0; i < texts.size(); ++i)
+        QTest::addRow("%d %s", i, qPrintable(texts[i])) << i << texts[i] << i + 4;
+}
+
+void TestMainWindow::selectorMapsItemsToCodes()
+{
+    QFETCH(int, item);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    QComboBox *selector = w.companySelector();
+    QCOMPARE(selector->count(), 12);
+    QCOMPARE(selector->itemText(item), text);
+
+    // Before FinishStartup the table has no folder: choosing sets the code only.
+    chooseItem(selector, item);
+    QCOMPARE(int(w.state().WholesalerCode), code);
+    QVERIFY(!w.invoiceTable().isOpen());
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::selectorRefiltersListAfterStart()
+{
+    TestPrefix prefix;
+    seedTable({invoice(4, "SELCUK A", "S1"), invoice(4, "SELCUK B", "S2"), invoice(11, "LOREAL", "L1"),
+               invoice(6, "DILEK", "D1")});
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    QTableView *grid = w.invoiceGrid();
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QCOMPARE(grid->currentIndex().row(), 0);
+
+    chooseItem(w.companySelector(), 7); // Loreal
+    QCOMPARE(int(w.state().WholesalerCode), 11);
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->index(0, InvoiceListModel::ColCompany).data().toString(), QString("LOREAL"));
+    QCOMPARE(grid->currentIndex().row(), 0);
+
+    chooseItem(w.companySelector(), 11); // Lokman
+    QCOMPARE(int(w.state().WholesalerCode), 15);
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(w.invoiceTable().isOpen());
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::rebuildOnHealthyTableConfirms()
+{
+    TestPrefix prefix;
+    seedTable({invoice(4, "SELCUK A", "S1"), invoice(4, "SELCUK B", "S2")});
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+
+    seam.setNextAnswers({DialogAnswer::Ok});
+    command(w, "miRebuildData")->trigger();
+    QCOMPARE(seam.shown().size(), 1);
+    QCOMPARE(seam.shown().first().kind, DialogKind::Information);
+    QCOMPARE(seam.shown().first().text, QString("Fatura Dosyası Onarıldı!"));
+    QVERIFY(seam.unexpected().isEmpty());
+    QVERIFY(w.invoiceTable().isOpen());
+    QCOMPARE(w.invoiceGrid()->model()->rowCount(), 2);
+}
+
+void TestMainWindow::failingRebuildShowsErrorAndLeavesListEmpty()
+{
+    TestPrefix prefix;
+    seedTable({invoice(4, "SELCUK A", "S1")});
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    QCOMPARE(w.invoiceGrid()->model()->rowCount(), 1);
+
+    // A folder where the table file should be: the engine cannot open it.
+    const QString file = tableFile();
+    QVERIFY(QFile::rename(file, file + ".saved"));
+    QVERIFY(QDir().mkdir(file));
+
+    seam.setNextAnswers({DialogAnswer::Ok});
+    command(w, "miRebuildData")->trigger();
+    QCOMPARE(seam.shown().size(), 1);
+    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY(!seam.shown().first().text.isEmpty());
+    QVERIFY(!seam.shownTexts().contains("Fatura Dosyası Onarıldı!"));
+    QVERIFY(!w.invoiceTable().isOpen());
+    QCOMPARE(w.invoiceGrid()->model()->rowCount(), 0);
+
+    // The table stays closed until the selector is changed.
+    QVERIFY(QDir().rmdir(file));
+    QVERIFY(QFile::rename(file + ".saved", file));
+    QCOMPARE(w.invoiceGrid()->model()->rowCount(), 0);
+    chooseItem(w.companySelector(), 1);
+    chooseItem(w.companySelector(), 0);
+    QVERIFY(w.invoiceTable().isOpen());
+    QCOMPARE(w.invoiceGrid()->model()->rowCount(), 1);
+    QCOMPARE(seam.shown().size(), 1);
+}
+
+void TestMainWindow::closeWritesTaxNumberAlsoWhenEmpty_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::newRow("never entered") << QString();
+    QTest::newRow("entered for Dilek") << QString("4560012345");
+}
+
+void TestMainWindow::closeWritesTaxNumberAlsoWhenEmpty()
+{
+    QFETCH(QString, entered);
+    TestPrefix prefix;
+    DialogSeam seam;
+    {
+        TfrmInvoice w(&seam);
+        AboutRecorder about;
+        about.install(w);
+        QVERIFY(showAndFinishStartup(w));
+        if (!entered.isEmpty())
+            w.setDilekTaxNumber(entered);
+        QVERIFY(!QFileInfo::exists(platform::Settings::defaultIniFileName()));
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.invoiceTable().isOpen());
+    }
+    QFile ini(platform::Settings::defaultIniFileName());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray content = ini.readAll();
+    QVERIFY2(content.contains("[Dilek]"), content.constData());
+    QVERIFY2(content.contains("VergiNo=" + entered.toLatin1()), content.constData());
+    QCOMPARE(platform::Settings().read("Dilek", "VergiNo"), entered);
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::failingSettingsWriteIsShownAndWindowCloses()
+{
+    TestPrefix prefix;
+    // A folder in place of the settings file: reading gives nothing, writing fails.
+    QVERIFY(QDir().mkpath(prefix.onDriveC("windows/Medrova.ini")));
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+
+    seam.setNextAnswers({DialogAnswer::Ok});
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+    QCOMPARE(seam.shown().size(), 1);
+    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY2(seam.shown().first().text.startsWith("Unable to write to"), qPrintable(seam.shown().first().text));
+    QVERIFY(!w.invoiceTable().isOpen());
+}
+
+void TestMainWindow::leftOverCompanionIsDeleted()
+{
+    TestPrefix prefix;
+    const QString companion = QCoreApplication::applicationDirPath() + "/delfile.exe";
+    {
+        QFile f(companion);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("MZ");
+    }
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    QVERIFY(!QFileInfo::exists(companion));
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::keyboardReachesControlsAndCommands()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    // Tab goes from the selector to the grid (and the grid does not keep it).
+    w.companySelector()->setFocus();
+    QTRY_VERIFY(w.companySelector()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(w.invoiceGrid()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(w.companySelector()->hasFocus());
+
+    // Every command has a shortcut; "Dosya Onar" by its shortcut repairs.
+    for (const QString &name : allCommands)
+        QVERIFY2(!command(w, name)->shortcut().isEmpty(), qPrintable(name));
+    seam.setNextAnswers({DialogAnswer::Ok});
+    QTest::keySequence(&w, command(w, "miRebuildData")->shortcut());
+    QCOMPARE(seam.shownTexts(), QStringList({"Fatura Dosyası Onarıldı!"}));
+
+    // "Çıkış" by its shortcut closes the window.
+    QTest::keySequence(&w, command(w, "miClose")->shortcut());
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestMainWindow::layoutFollowsTheDesign()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+
+    QCOMPARE(w.size(), QSize(659, 398));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    if (tahomaAvailable())
+        QCOMPARE(w.font().family(), QString("Tahoma"));
+    QCOMPARE(w.font().pointSize(), 9);
+
+    // Toolbar: full width, 26 high, nine entries, each with icon and caption.
+    auto *toolBar = w.findChild<QToolBar *>("MainToolBar");
+    QVERIFY(toolBar);
+    QCOMPARE(toolBar->geometry(), QRect(0, 0, 659, 26));
+    QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QStringList entries;
+    for (QAction *a : toolBar->actions())
+        entries << (a->isSeparator() ? QString("|") : a->objectName() + "=" + a->text());
+    QCOMPARE(entries, QStringList({"miImportInvoices=Faturaları Al", "miTransferInvoices=Faturaları Aktar", "|",
+                                   "miInvoiceDetail=Fatura Detay", "miDeleteInvoice=Fatura Sil",
+                                   "miDeleteTransferredInvoices=Aktarılanları Sil", "|",
+                                   "miRebuildData=Dosya Onar", "miHelp=Yardım", "miClose=Çıkış"}));
+    for (QAction *a : toolBar->actions()) {
+        if (a->isSeparator())
+            continue;
+        QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+        QWidget *button = toolBar->widgetForAction(a);
+        QVERIFY(button);
+        // Every command fits on the bar: none is pushed into an overflow menu.
+        QVERIFY2(button->isVisible(), qPrintable(a->objectName()));
+        QVERIFY2(toolBar->rect().contains(button->geometry()), qPrintable(a->objectName()));
+        QCOMPARE(button->accessibleName(), a->text());
+    }
+
+    auto *selector = w.findChild<QComboBox *>("cbCompany");
+    QCOMPARE(selector->pos(), QPoint(4, 30));
+    QCOMPARE(selector->width(), 289);
+    QVERIFY(!selector->isEditable());
+    QVERIFY(!selector->accessibleName().isEmpty());
+
+    auto *grid = w.findChild<QTableView *>("InvoiceGrid");
+    QCOMPARE(grid->geometry(), QRect(3, 56, 652, 307));
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(grid->showGrid());
+    QVERIFY(!grid->tabKeyNavigation());
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    const QStringList titles = {"Firma", "Fatura Tarihi", "Fatura No", "Kalem Sayısı", "Genel Toplam"};
+    const int widths[] = {32, 15, 15, 10, 15};
+    const int charWidth = grid->fontMetrics().averageCharWidth();
+    for (int c = 0; c < titles.size(); ++c) {
+        QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        QCOMPARE(grid->columnWidth(c), widths[c] * charWidth);
+    }
+    auto *popup = w.findChild<QMenu *>("PopupMenu");
+    QVERIFY(popup);
+    QCOMPARE(popup->actions().size(), 1);
+    QCOMPARE(popup->actions().first()->text(), QString("Tekrar Aktarılabilir Hale Getir"));
+
+    auto *strip = w.findChild<QFrame *>("Panel1");
+    QCOMPARE(strip->geometry(), QRect(3, 367, 651, 29));
+    QCOMPARE(strip->frameShadow(), QFrame::Sunken);
+    const struct
+    {
+        const char *name;
+        int x;
+        const char *text;
+    } labels[] = {{"lblToplamFatura", 4, "Toplam Fatura :  . . ."},
+                  {"lblToplamTutar", 260, "Toplam Tutar :  . . ."},
+                  {"lblOrtalamaVade", 504, "Ort. Vade :  . . ."}};
+    for (const auto &spec : labels) {
+        auto *label = strip->findChild<QLabel *>(spec.name);
+        QVERIFY2(label, spec.name);
+        QCOMPARE(label->x(), spec.x);
+        QCOMPARE(label->text(), QString(spec.text));
+        QCOMPARE(label->accessibleName(), QString(spec.text));
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->font().pointSize(), 8);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QVERIFY(label->isVisible());
+    }
+
+    auto *panel = w.findChild<QFrame *>("DisplayPanel");
+    QCOMPARE(panel->geometry(), QRect(193, 157, 273, 85));
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(panel->findChild<QLabel *>("DisplayLabel")->width(), 265);
+    QVERIFY(panel->findChild<QLabel *>("DisplayLabel")->font().bold());
+    QCOMPARE(panel->findChild<QProgressBar *>("ProgressBar")->size(), QSize(258, 16));
+    auto *cancel = panel->findChild<QPushButton *>("btnCancelMail");
+    QCOMPARE(cancel->text(), QString("İptal"));
+    QCOMPARE(cancel->size(), QSize(75, 23));
+
+    // The status panel shows over the grid with its text and hides again.
+    w.showStatusPanel("Faturalar Alınıyor!");
+    QVERIFY(panel->isVisible());
+    QCOMPARE(w.displayLabel()->text(), QString("Faturalar Alınıyor!"));
+    w.hideStatusPanel();
+    QVERIFY(!panel->isVisible());
+}
+
+int main(int argc, char *argv[])
+{
+    MedrovaApplication app(argc, argv);
+    TestMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
