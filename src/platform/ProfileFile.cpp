@@ -108,7 +108,8 @@ std::optional<QString> sectionName(const QString &line)
     const qsizetype close = trimmed.lastIndexOf(u']');
     if (close < 0)
         return std::nullopt;
-    return trimmed.mid(1, close - 1).trimmed();
+    // Blanks inside the brackets belong to the name.
+    return trimmed.mid(1, close - 1);
 }
 
 struct KeyLine
@@ -191,10 +192,10 @@ QString ProfileFile::read(const QString &section, const QString &key) const
     const auto profile = load(m_fileName, &unreadable);
     if (!profile)
         return {};
-    const auto range = findSection(profile->lines, section);
+    const auto range = findSection(profile->lines, section.trimmed());
     if (!range)
         return {};
-    const qsizetype index = findKey(profile->lines, range->first, range->second, key);
+    const qsizetype index = findKey(profile->lines, range->first, range->second, key.trimmed());
     if (index < 0)
         return {};
     return stripQuotes(parseKeyLine(profile->lines[index]).value);
@@ -209,8 +210,8 @@ void ProfileFile::write(const QString &section, const QString &key, const QStrin
         throw failure; // never replace a file we could not read
     ProfileText profile = loaded.value_or(ProfileText{});
 
-    const QString cleanSection = singleLine(section);
-    const QString cleanKey = singleLine(key);
+    const QString cleanSection = singleLine(section).trimmed();
+    const QString cleanKey = singleLine(key).trimmed();
     const QString cleanValue = singleLine(value);
     QStringList &lines = profile.lines;
 

@@ -11,11 +11,14 @@ public:
     explicit ProfileFile(QString hostFileName);
 
     // Missing file, section or key read as empty text. Section and key names
-    // compare without regard to case, as the Windows profile functions do.
+    // compare without regard to case, as the Windows profile functions do;
+    // blanks around key and value are dropped, so is one pair of quotes
+    // enclosing the value. The file may be in code page 1254 or UTF-8.
     QString read(const QString &section, const QString &key) const;
 
-    // Writes one value, keeping every other line of the file. The new file
-    // replaces the old one atomically. Throws medrova::Error
+    // Writes one value, keeping every other line of the file and its
+    // encoding (a new file is code page 1254 with CR LF). The new file
+    // replaces the old one atomically. A line break ends the value. Throws medrova::Error
     // "Unable to write to <file>" when the file cannot be written.
     void write(const QString &section, const QString &key, const QString &value) const;
 

@@ -3,6 +3,7 @@
 #include "WindowsPath.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -129,38 +130,97 @@ std::optional<RegValue> parseValueLine(QStringView line)
     return value;
 }
 
-struct Hive
-{
-    QStringList lines;
-    QSet<QString> keys; // every key and every ancestor of one, folded
-};
-
-std::optional<Hive> loadHive()
-{
-    QFile file(winePrefix() + u"/system.reg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    Hive hive;
-    hive.lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString &line : hive.lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const auto key = keyOfLine(line);
-        if (!key)
-            continue;
-        QString path = *key;
-        while (!path.isEmpty() && !hive.keys.contains(path)) {
-            hive.keys.insert(path);
-            const qsizetype cut = path.lastIndexOf(u'\\');
-            path = cut < 0 ? QString() : path.left(cut);
-        }
-    }
-    return hive;
-}
-
 QString joinKey(const QString &parent, const QString &child)
 {
     return parent.isEmpty() ? child : parent + u'\\' + child;
+}
+
+// What one lookup needs of the hive. A real hive holds tens of thousands of
+// keys; only those made of the asked names can be reached, so only they (and
+// their ancestors) are kept.
+struct Hive
+{
+    QSet<QString> keys;                         // folded paths
+    QHash<QString, QList<QByteArray>> values;   // value lines per folded path
+};
+
+// Most key lines of a hive leave the asked names within their first
+// components. This walks the raw bytes while the components are among
+// `names`, adding each path reached to `keys`, and returns true when a
+// component outside them settles the line. False: parse the line in full
+// (every component matched, or an escape that needs decoding).
+bool settledOnBytes(QByteArrayView line, const QSet<QByteArray> &names, QSet<QString> &keys)
+{
+    QByteArray path;
+    qsizetype start = 1;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const char c = line[i];
+        const bool separator = c == '\\' && i + 1 < line.size() && line[i + 1] == '\\';
+        if (!separator && c != ']') {
+            if (c == '\\' || static_cast<unsigned char>(c) >= 0x80)
+                return false;
+            continue;
+        }
+        const QByteArray part = line.sliced(start, i - start).toByteArray().toLower();
+        if (!names.contains(part))
+            return true;
+        if (c == ']')
+            return false;
+        if (!path.isEmpty())
+            path += '\\';
+        path += part;
+        keys.insert(QString::fromUtf8(path));
+        start = i + 2;
+        ++i;
+    }
+    return false;
+}
+
+std::optional<Hive> loadHive(const QSet<QString> &names)
+{
+    QSet<QByteArray> nameBytes;
+    for (const QString &name : names)
+        nameBytes.insert(name.toUtf8());
+
+    QFile file(winePrefix() + u"/system.reg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    Hive hive;
+    QString current; // the relevant key whose values follow, or empty
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line(bytes.constData() + pos, end - pos);
+        pos = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith('[')) {
+            current.clear();
+            if (settledOnBytes(line, nameBytes, hive.keys))
+                continue;
+            const auto key = keyOfLine(QString::fromUtf8(line));
+            if (!key || key->isEmpty())
+                continue;
+            QString path;
+            bool reachable = true;
+            for (const QString &part : key->split(u'\\')) {
+                if (!names.contains(part)) {
+                    reachable = false;
+                    break;
+                }
+                path = joinKey(path, part);
+                hive.keys.insert(path);
+            }
+            if (reachable)
+                current = path;
+        } else if (!current.isEmpty() && (line.startsWith('"') || line.startsWith('@'))) {
+            hive.values[current].append(line.toByteArray());
+        }
+    }
+    return hive;
 }
 
 // Opens the subkeys one after another from `start`; one that is missing is
@@ -178,19 +238,11 @@ QString reachKey(const Hive &hive, const QString &start, const QStringList &keyP
 
 std::optional<RegValue> findValue(const Hive &hive, const QString &key, const QString &valueName)
 {
-    if (key.isEmpty())
-        return std::nullopt; // the root itself holds no values in the hive
-    bool inKey = false;
-    for (const QString &line : hive.lines) {
-        if (const auto lineKey = keyOfLine(line)) {
-            if (inKey)
-                break;
-            inKey = *lineKey == key;
-            continue;
-        }
-        if (!inKey)
-            continue;
-        const auto value = parseValueLine(line);
+    const auto lines = hive.values.constFind(key);
+    if (lines == hive.values.cend())
+        return std::nullopt;
+    for (const QByteArray &line : *lines) {
+        const auto value = parseValueLine(QString::fromUtf8(line));
         if (value && value->name.compare(valueName, Qt::CaseInsensitive) == 0)
             return value;
     }
@@ -201,7 +253,13 @@ std::optional<RegValue> findValue(const Hive &hive, const QString &key, const QS
 
 std::optional<QString> readLocalMachineString(const QStringList &keyPath, const QString &valueName)
 {
-    const auto hive = loadHive();
+    const QString wow = u"software\\wow6432node"_s;
+    QSet<QString> names{u"wow6432node"_s};
+    for (const QString &subkey : keyPath) {
+        for (const QString &part : subkey.toCaseFolded().split(u'\\'))
+            names.insert(part);
+    }
+    const auto hive = loadHive(names);
     if (!hive)
         return std::nullopt;
 
@@ -209,7 +267,6 @@ std::optional<QString> readLocalMachineString(const QStringList &keyPath, const 
     // through Wow6432Node, where 32-bit agent programs keep their keys. The
     // 64-bit view comes second so that 64-bit agents are found as well.
     QStringList starts;
-    const QString wow = u"software\\wow6432node"_s;
     if (!keyPath.isEmpty() && keyPath.front().compare(u"Software"_s, Qt::CaseInsensitive) == 0
         && hive->keys.contains(wow))
         starts.append(wow);

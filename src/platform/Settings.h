@@ -9,7 +9,9 @@
 
 namespace medrova::platform {
 
-// Where secrets live. The default keeps them for the running session only.
+// Where secrets live. Passwords stay out of the .ini file, which any user of
+// the machine can read; the session store keeps them until the program ends,
+// and a store on the system's credential manager can replace it unchanged.
 class SecretStore
 {
 public:
@@ -31,12 +33,15 @@ private:
 class Settings
 {
 public:
-    // Settings on "Medrova.ini" in windowsFolder() of the current prefix.
+    // Settings on "Medrova.ini" in windowsFolder() of the current prefix,
+    // secrets in the store shared by the whole session.
     Settings();
+    // A null `secrets` means the session's shared store.
     Settings(QString iniFileName, std::shared_ptr<SecretStore> secrets);
 
     static QString defaultIniFileName();
-    // "Sifre" in any section is a secret.
+    // "Sifre" in any section is a secret: read from and written to the
+    // secret store only, never to the file.
     static bool isSecret(const QString &section, const QString &key);
 
     QString read(const QString &section, const QString &key) const;

@@ -74,6 +74,20 @@ private slots:
         QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
     }
 
+    // "Boyut" exists here only as the parent of another agent's key; it is
+    // opened, so Software\Settings is not reached.
+    void keyWithOnlySubkeysIsNotSkipped()
+    {
+        TestPrefix prefix;
+        prefix.writeFile("system.reg", "WINE REGISTRY Version 2\n\n"
+                                       "[Software\\\\Boyut\\\\e-nevzat\\\\Settings] 1\n"
+                                       "\"XMLPath\"=\"C:\\\\Nevzat\"\n\n"
+                                       "[Software\\\\Settings] 1\n"
+                                       "\"XMLPath\"=\"C:\\\\Yanlis\"\n");
+        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString());
+        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat\\"));
+    }
+
     void missingHiveGivesEmpty()
     {
         TestPrefix prefix;

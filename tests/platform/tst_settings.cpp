@@ -25,14 +25,14 @@ const QByteArray kIni = "; Medrova ayarlari\r\n"
                         "[Dilek]\r\n"
                         "VergiNo=1234567890\r\n"
                         "\r\n"
-                        "[ Emek ]\r\n"
+                        "[Emek]\r\n"
                         "  EczKod  =  E-77  \r\n"
                         "; yorum\r\n"
                         "Isim=\"ali veli\"\r\n"
                         "Bos=\r\n"
                         "Cumle=a=b\r\n"
                         "\r\n"
-                        "[Meltem]\r\n"
+                        "[ Meltem ]\r\n"
                         "EczKod=M1\r\n"
                         "[Dilek]\r\n"
                         "Ikinci=yok sayilir\r\n";
@@ -51,7 +51,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << "Dilek" << "VergiNo" << "1234567890";
         QTest::newRow("names in other case") << "DILEK" << "vergino" << "1234567890";
-        QTest::newRow("blanks around section, key and value") << "Emek" << "EczKod" << "E-77";
+        QTest::newRow("blanks around key and value") << "Emek" << "EczKod" << "E-77";
+        QTest::newRow("blanks around the asked names") << " Emek " << " EczKod" << "E-77";
+        QTest::newRow("blanks inside brackets are part of the name") << "Meltem" << "EczKod" << "";
+        QTest::newRow("bracketed name with blanks") << " Meltem " << "EczKod" << "";
         QTest::newRow("quotes stripped") << "Emek" << "Isim" << "ali veli";
         QTest::newRow("empty value") << "Emek" << "Bos" << "";
         QTest::newRow("text after the first =") << "Emek" << "Cumle" << "a=b";
@@ -95,8 +98,8 @@ private slots:
         QTest::newRow("new section at the end")
             << "Lokman" << "EczKod" << "L5" << kIni + "\r\n[Lokman]\r\nEczKod=L5\r\n";
         replaced = kIni;
-        replaced.replace("EczKod=M1\r\n", "EczKod=M1\r\nSatir=bir\r\n");
-        QTest::newRow("line break cut from the value") << "Meltem" << "Satir" << "bir\r\n[Dilek]\r\nVergiNo=0" << replaced;
+        replaced.replace("Cumle=a=b\r\n", "Cumle=a=b\r\nSatir=bir\r\n");
+        QTest::newRow("line break cut from the value") << "Emek" << "Satir" << "bir\r\n[Dilek]\r\nVergiNo=0" << replaced;
     }
     void writeKeepsOtherLines()
     {
