@@ -1,0 +1,139 @@
+#include "TestPrefix.h"
+
+#include "platform/Error.h"
+#include "platform/MessageSink.h"
+#include "platform/ProgramLauncher.h"
+#include "transfer/TransferCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace medrova;
+
+namespace {
+
+struct RecordingSink : MessageSink
+{
+    QStringList informations, errors;
+    void information(const QString &text) override { informations << text; }
+    void error(const QString &text) override { errors << text; }
+    bool confirm(const QString &) override { return false; }
+};
+
+const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
+const QString Tolmarin = QStringLiteral(
+    "Aktarma İşlemini VORN Eczane Programının Yüklü Olduğu Makinada Çalışan Tolmarin Programından Yapabilirsiniz!");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A native tool that writes its arguments beside itself.
+void installRecordingTool(const TestPrefix &prefix, const QString &relative)
+{
+    const QString path = prefix.writeFile(relative, "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/args.txt\"\n");
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+}
+
+} // namespace
+
+class TestTransferCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void nameListIsWrittenByteForByte()
+    {
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
+        RecordingSink sink;
+        const QByteArray expected = readFixture(QStringLiteral(MEDROVA_TEST_SOURCE_DIR), "depo.ini.expected");
+        const QString list = prefix.onDriveC("vorn/tovrik/set/depo.ini");
+        prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", QByteArray(2000, 'x')); // truncated, not kept
+
+        TransferCommand(DataFolder, sink).run(4);
+        QCOMPARE(readAll(list), expected);
+        TransferCommand(DataFolder, sink).run(15);
+        QCOMPARE(readAll(list), expected);
+        QCOMPARE(wholesalerNameList(), expected);
+        // No tool on this machine: the list is written all the same, then the user is told.
+        QCOMPARE(sink.informations, QStringList({Tolmarin, Tolmarin}));
+    }
+
+    void toolIsStartedWithTheCode_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("Selçuk") << 4 << "F4";
+        QTest::newRow("Vetilpa, two digits") << 10 << "F10";
+        QTest::newRow("Lokman") << 15 << "F15";
+    }
+    void toolIsStartedWithTheCode()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, argument);
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
+        installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
+        RecordingSink sink;
+        TransferCommand(DataFolder, sink).run(code);
+        QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(prefix.onDriveC("vorn/tovrik/args.txt"))), argument, 30000);
+        QVERIFY(sink.informations.isEmpty());
+    }
+
+    void missingSetFolderGivesOnlyTheFileError()
+    {
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
+        RecordingSink sink;
+        try {
+            TransferCommand(DataFolder, sink).run(4);
+            QFAIL("no error");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().startsWith("Cannot create file \"c:\\vorn\\tovrik\\set\\depo.ini\". "),
+                     qPrintable(error.message()));
+            QVERIFY(error.message().size() > QString("Cannot create file \"c:\\vorn\\tovrik\\set\\depo.ini\". ").size());
+        }
+        QVERIFY(sink.informations.isEmpty());
+        QVERIFY(!QDir(prefix.onDriveC("vorn/tovrik/set")).exists());
+    }
+
+    void toolIsLookedForOnTheDriveOfTheDataFolder()
+    {
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
+        installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
+        RecordingSink sink;
+        TransferCommand command(QStringLiteral("d:\\vorn\\tolmar\\data\\"), sink);
+        QCOMPARE(command.toolPath(), QStringLiteral("d:\\vorn\\tovrik\\aktar.exe"));
+        command.run(4);
+        // The list stays on c:, the tool on c: is not the one looked for.
+        QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
+        QCOMPARE(sink.informations, QStringList{Tolmarin});
+    }
+
+    void windowsToolWithoutWineIsReported()
+    {
+        if (platform::isWineInstalled())
+            QSKIP("wine is installed here");
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
+        // The smallest file that reads as a Windows executable.
+        QByteArray pe(128, '\0');
+        pe[0] = 'M';
+        pe[1] = 'Z';
+        pe[0x3C] = 64;
+        pe.replace(64, 4, QByteArray("PE\0\0", 4));
+        prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", pe);
+        RecordingSink sink;
+        TransferCommand(DataFolder, sink).run(4);
+        QCOMPARE(sink.informations.size(), 1);
+        QVERIFY2(sink.informations[0].contains("Wine"), qPrintable(sink.informations[0]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransferCommand)
+#include "tst_transfercommand.moc"

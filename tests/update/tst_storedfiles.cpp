@@ -1,0 +1,305 @@
+#include "TestPrefix.h"
+
+#include "channels/GalenosCalls.h"
+#include "channels/ImportDispatcher.h"
+#include "platform/Error.h"
+#include "platform/MessageSink.h"
+#include "platform/NativeLibrary.h"
+#include "platform/WindowsPath.h"
+#include "store/InvoiceTable.h"
+#include "update/StartupFiles.h"
+#include "update/StoredFileFormat.h"
+#include "update/StoredFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtEndian>
+
+#include <cstring>
+#include <zlib.h>
+
+using namespace medrova;
+
+namespace {
+
+struct RecordingSink : MessageSink
+{
+    QStringList informations, errors;
+    void information(const QString &text) override { informations << text; }
+    void error(const QString &text) override { errors << text; }
+    bool confirm(const QString &) override { return false; }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Inflates with zlib itself, not with the code under test.
+QByteArray inflateAll(const QByteArray &stream)
+{
+    QByteArray out(64 * 1024 * 1024, Qt::Uninitialized);
+    uLongf size = uLongf(out.size());
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(stream.constData()),
+                   uLong(stream.size()))
+        != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+QByteArray deflateAll(const QByteArray &plain)
+{
+    uLongf size = compressBound(uLong(plain.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(plain.constData()),
+              uLong(plain.size()), Z_BEST_COMPRESSION);
+    return out.left(qsizetype(size));
+}
+
+const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
+const QString ProgramFolder = QStringLiteral("c:\\Program Files\\Medrova\\");
+
+// One HTTP answer on loopback for the library's web source.
+class OneDocumentServer : public QTcpServer
+{
+public:
+    explicit OneDocumentServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (!m_request.contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: "
+                              + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                socket->disconnectFromHost();
+            });
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QByteArray m_request;
+
+private:
+    QByteArray m_body;
+};
+
+} // namespace
+
+class TestStoredFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void storedFilesAreTheBuiltOnesInTheFixedForm_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("original");
+        QTest::newRow("Galenos") << "Galenos" << GALENOS_LIBRARY_FILE;
+        QTest::newRow("DelFile") << "DelFile" << DELFILE_PROGRAM_FILE;
+    }
+    void storedFilesAreTheBuiltOnesInTheFixedForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, original);
+        const QByteArray packed = packedStoredFile(name);
+        // RFC 1950 header of a level 9 stream.
+        QCOMPARE(quint8(packed[0]), quint8(0x78));
+        QCOMPARE(quint8(packed[1]), quint8(0xDA));
+        const QByteArray plain = inflateAll(packed);
+        const QByteArray file = readAll(original);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(qFromLittleEndian<quint32>(plain.constData()), quint32(file.size()));
+        QVERIFY(plain.mid(4) == file);
+        QVERIFY(storedFileNames().contains(name));
+    }
+
+    void packAndUnpack_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("Galenos\r\n");
+        QTest::newRow("binary, NULs and high bytes") << QByteArray("\0\xff\x01MZ\x90", 6).repeated(5000);
+    }
+    void packAndUnpack()
+    {
+        QFETCH(QByteArray, content);
+        const QByteArray packed = packStoredFile(content);
+        QCOMPARE(inflateAll(packed).left(4).size(), 4);
+        QCOMPARE(unpackStoredFile(packed), content);
+    }
+
+    void damagedStreamsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        const QByteArray good = packStoredFile(QByteArray(1000, 'a'));
+        QTest::newRow("not zlib") << QByteArray("plain text, not a stream");
+        QTest::newRow("cut short") << good.left(good.size() / 2);
+        QTest::newRow("checksum broken") << QByteArray(good).replace(good.size() - 1, 1, "\x00");
+        QByteArray shortFile(4, '\0');
+        qToLittleEndian<quint32>(50, shortFile.data());
+        QTest::newRow("length beyond the octets") << deflateAll(shortFile + "only ten!!");
+        QTest::newRow("no length") << QByteArray("\x78\xda\x03\x00\x00\x00\x00\x01", 8);
+    }
+    void damagedStreamsAreRefused()
+    {
+        QFETCH(QByteArray, stream);
+        QVERIFY_THROWS_EXCEPTION(Error, unpackStoredFile(stream));
+    }
+
+    void extractByNameWithoutRegardToCase()
+    {
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("Medrova"));
+        ExtractStoredFile("dELfILE", "c:\\Medrova\\DelFile.Exe");
+        QVERIFY(readAll(prefix.onDriveC("Medrova/DelFile.Exe")) == readAll(DELFILE_PROGRAM_FILE));
+        // The companion can be started where permissions matter.
+        QVERIFY(QFileInfo(prefix.onDriveC("Medrova/DelFile.Exe")).isExecutable());
+        try {
+            ExtractStoredFile("Galenos2", "c:\\Medrova\\x");
+            QFAIL("unknown name extracted");
+        } catch (const Error &error) {
+            QVERIFY(error.message().contains("Galenos2"));
+        }
+    }
+
+    void extractionWriteFailureNamesThePath()
+    {
+        TestPrefix prefix;
+        try {
+            ExtractStoredFile("Galenos", "c:\\no\\such\\folder\\Galenos.dll");
+            QFAIL("written into a missing folder");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().startsWith("Cannot create file \"c:\\no\\such\\folder\\Galenos.dll\". "),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void startupRemovesTheCompanionAndWritesAndLoadsGalenos()
+    {
+        TestPrefix prefix;
+        // A companion left in another case, and a stale library.
+        const QString companion = prefix.writeFile("drive_c/Program Files/Medrova/delfile.EXE", "old companion");
+        const QString stale = prefix.writeFile("drive_c/Program Files/Medrova/Galenos.dll", QByteArray(900000, 'x'));
+        StartupFiles startup(ProgramFolder);
+        startup.removeLeftOverCompanion();
+        QVERIFY(!QFile::exists(companion));
+        startup.removeLeftOverCompanion(); // nothing there: nothing happens
+
+        platform::NativeLibrary library = startup.writeAndLoadGalenos();
+        QVERIFY2(library.isLoaded(), qPrintable(library.errorString()));
+        QVERIFY(readAll(stale) == readAll(GALENOS_LIBRARY_FILE));
+        QVERIFY(library.resolve("Ayarlar"));
+        QVERIFY(library.resolve("FaturalariYukle"));
+        library.unload();
+
+        // Written at every start, also over the copy of the previous one.
+        platform::NativeLibrary again = startup.writeAndLoadGalenos();
+        QVERIFY(again.isLoaded());
+    }
+
+    void galenosWriteFailureThrowsAndLoadsNothing()
+    {
+        TestPrefix prefix;
+        StartupFiles startup(QStringLiteral("c:\\missing\\"));
+        QVERIFY_THROWS_EXCEPTION(Error, startup.writeAndLoadGalenos());
+    }
+
+    void libraryHandsBackItsStringLayout()
+    {
+        TestPrefix prefix;
+        qputenv("GALENOS_NONINTERACTIVE", "1");
+        prefix.writeFile("drive_c/GalenosDepo/fatura.xml", "<x/>");
+        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\galenosdepo\\\r\n");
+        QDir().mkpath(prefix.onDriveC("Program Files/Medrova"));
+        platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
+        const auto download = reinterpret_cast<galenos::DownloadEntry>(library.resolve("FaturalariYukle"));
+        QVERIFY(download);
+
+        char *path = nullptr;
+        download(&path, 0);
+        QVERIFY(path);
+        qint32 refCount = 0, length = 0;
+        std::memcpy(&refCount, path - 8, 4);
+        std::memcpy(&length, path - 4, 4);
+        QCOMPARE(refCount, -1); // not the receiver's to free
+        QCOMPARE(length, qint32(std::strlen(path)));
+        QCOMPARE(readAll(QFile::decodeName(path)), QByteArray("<x/>"));
+        QFile::remove(QFile::decodeName(path));
+
+        // Nothing to fetch: the variable stays null.
+        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\nowhere\\\r\n");
+        char *none = nullptr;
+        download(&none, 0);
+        QVERIFY(!none);
+        qunsetenv("GALENOS_NONINTERACTIVE");
+    }
+
+    void galenosInvoicesAreImportedThroughTheCarriedLibrary_data()
+    {
+        QTest::addColumn<bool>("overHttp");
+        QTest::newRow("from a folder") << false;
+        QTest::newRow("from a web address") << true;
+    }
+    void galenosInvoicesAreImportedThroughTheCarriedLibrary()
+    {
+        QFETCH(bool, overHttp);
+        TestPrefix prefix;
+        qputenv("GALENOS_NONINTERACTIVE", "1");
+        const QByteArray document = readFixture(QStringLiteral(MEDROVA_TEST_SOURCE_DIR), "galenos-invoices.xml");
+        OneDocumentServer server(document);
+        if (overHttp) {
+            prefix.writeFile("drive_c/windows/Galenos.ini",
+                             "[Galenos]\r\nKaynak=http://127.0.0.1:" + QByteArray::number(server.serverPort())
+                                 + "/galenos/fatura.xml\r\n");
+        } else {
+            prefix.writeFile("drive_c/GalenosDepo/fatura.xml", document);
+            prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n");
+        }
+        QDir().mkpath(prefix.onDriveC("Program Files/Medrova"));
+        platform::ensureFolder(DataFolder);
+        CreateInvoiceTable(DataFolder);
+        InvoiceTable table;
+        table.setFolder(DataFolder);
+        table.open();
+
+        platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
+        RecordingSink sink;
+        ImportContext context;
+        context.programFolder = ProgramFolder;
+        context.dataFolder = DataFolder;
+        context.galenosLibrary = &library;
+        context.table = &table;
+        context.messages = &sink;
+        context.regional = RegionalSettings::turkish();
+        context.now = [] { return QDateTime(QDate(2024, 3, 12), QTime(9, 15, 0)); };
+        ImportDispatcher(context).importInvoices(5);
+
+        QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(),
+                 qPrintable((sink.informations + sink.errors).join('\n')));
+        if (overHttp)
+            QVERIFY(server.m_request.startsWith("GET /galenos/fatura.xml "));
+        QSqlQuery query(table.database());
+        query.exec("SELECT InvoiceNo, VornType, VornID, Company FROM Fatura ORDER BY InvoiceNo");
+        QStringList rows;
+        while (query.next())
+            rows << query.value(0).toString() + "/" + query.value(1).toString() + "/" + query.value(2).toString() + "/"
+                    + query.value(3).toString();
+        QCOMPARE(rows, QStringList({"GL-778812/5/-1/Galenos Ecza Deposu", "GL-778813/5/-1/Galenos Ecza Deposu"}));
+        // The downloaded document is kept in the archive, not left in the temporary folder.
+        QDir archive(prefix.onDriveC("vorn/tolmar/data/Arsiv/2024-03-12"));
+        const QStringList kept = archive.entryList({"galenos-*-091500-1.xml"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        qunsetenv("GALENOS_NONINTERACTIVE");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoredFiles)
+#include "tst_storedfiles.moc"

@@ -1,0 +1,122 @@
+// medrova-demo-seed <prefix>
+// Prepares a Wine-style prefix for trying Medrova out: a Selçuk agent with an
+// invoice file waiting, a file to pick for Çınar, the Galenos library's source,
+// and the host program's take-over tool (the stand-in) with its set folder.
+// The first run seeds (and leaves a marker); later runs change nothing except
+// that a fresh Selçuk agent file is put back once the last one was imported.
+#include "DemoDocuments.h"
+
+#include "platform/WindowsPath.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString SelcukFolder = u"c:\\Boyut\\e-selcuk\\out\\"_s;
+const QString MarkerName = u".medrova-demo-seeded"_s;
+
+void say(const QString &text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+}
+
+bool writeFile(const QString &windowsPath, const QByteArray &content)
+{
+    const QString host = medrova::platform::hostPath(windowsPath);
+    QDir().mkpath(QFileInfo(host).absolutePath());
+    QFile file(host);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        std::fprintf(stderr, "medrova-demo-seed: %s: %s\n", qPrintable(host), qPrintable(file.errorString()));
+        return false;
+    }
+    say(u"  "_s + windowsPath);
+    return true;
+}
+
+// The Selçuk agent's registry value in Wine's text hive.
+bool registerSelcukAgent(const QString &prefix)
+{
+    const QByteArray key = "[Software\\\\Boyut\\\\e-selcuk\\\\Settings]";
+    QFile hive(prefix + u"/system.reg"_s);
+    QByteArray content;
+    if (hive.open(QIODevice::ReadOnly)) {
+        content = hive.readAll();
+        hive.close();
+    }
+    if (content.toLower().contains(key.toLower()))
+        return true;
+    if (content.isEmpty())
+        content = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+    if (!content.endsWith('\n'))
+        content += '\n';
+    content += "\n" + key + ' ' + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + "\n"
+        + "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\\\\\"\n";
+    if (!hive.open(QIODevice::WriteOnly | QIODevice::Truncate) || hive.write(content) != content.size()) {
+        std::fprintf(stderr, "medrova-demo-seed: %s: %s\n", qPrintable(hive.fileName()), qPrintable(hive.errorString()));
+        return false;
+    }
+    say(u"  HKLM\\Software\\Boyut\\e-selcuk\\Settings XMLPath = "_s + SelcukFolder);
+    return true;
+}
+
+bool installTakeOverTool()
+{
+    const QString stand_in = QCoreApplication::applicationDirPath() + u"/aktar"_s;
+    const QString target = medrova::platform::hostPath(u"c:\\vorn\\tovrik\\aktar.exe"_s);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QDir().mkpath(medrova::platform::hostPath(u"c:\\vorn\\tovrik\\set\\"_s));
+    QFile::remove(target);
+    if (!QFile::copy(stand_in, target)) {
+        std::fprintf(stderr, "medrova-demo-seed: cannot copy %s to %s\n", qPrintable(stand_in), qPrintable(target));
+        return false;
+    }
+    say(u"  c:\\vorn\\tovrik\\aktar.exe (stand-in), c:\\vorn\\tovrik\\set\\"_s);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: medrova-demo-seed <prefix>\n");
+        return 2;
+    }
+    const QString prefix = QDir(QFile::decodeName(argv[1])).absolutePath();
+    qputenv("WINEPREFIX", QFile::encodeName(prefix));
+    if (!QDir().mkpath(prefix + u"/drive_c/windows"_s)) {
+        std::fprintf(stderr, "medrova-demo-seed: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    bool ok = true;
+    const QString marker = prefix + u'/' + MarkerName;
+    if (!QFile::exists(marker)) {
+        say(u"Demo prefix "_s + prefix + u":"_s);
+        ok = registerSelcukAgent(prefix) && ok;
+        ok = writeFile(u"c:\\Belgeler\\cinar-ornek.xml"_s, demo::cinarDocument()) && ok;
+        ok = writeFile(u"c:\\GalenosDepo\\fatura.xml"_s, demo::galenosDocument()) && ok;
+        ok = writeFile(u"c:\\windows\\Galenos.ini"_s, "[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n") && ok;
+        ok = installTakeOverTool() && ok;
+        if (ok)
+            ok = writeFile(marker, QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n');
+    }
+
+    // The agent's file is consumed by each import; put one back so the demo
+    // can be run again.
+    const QString agentFile = SelcukFolder + u"e-fatura.xml"_s;
+    if (!QFile::exists(medrova::platform::hostPath(agentFile))) {
+        say(u"Selçuk agent file:"_s);
+        ok = writeFile(agentFile, demo::selcukDocument()) && ok;
+    }
+    return ok ? 0 : 1;
+}
