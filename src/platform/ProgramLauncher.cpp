@@ -23,7 +23,7 @@ bool isWindowsExecutable(const QString &hostFile)
         return false;
     // e_lfanew: where the PE header starts.
     const quint32 peOffset = qFromLittleEndian<quint32>(dosHeader.constData() + 0x3C);
-    if (peOffset < 64 || peOffset > file.size() - 4 || !file.seek(peOffset))
+    if (peOffset > file.size() - 4 || !file.seek(peOffset))
         return false;
     return file.read(4) == QByteArrayView("PE\0\0", 4);
 }

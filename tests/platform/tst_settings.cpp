@@ -122,6 +122,8 @@ private slots:
         QCOMPARE(contents(file.fileName()),
                  QByteArray("[Dilek]\r\nVergiNo=123\r\n\r\n[Emek]\r\nIsim=\xDE\xFCkr\xFC I\xFE\xFDk\r\n"));
         QCOMPARE(file.read("emek", "isim"), QString::fromUtf8("Şükrü Işık"));
+        // The replacement leaves no temporary file behind.
+        QCOMPARE(QDir(prefix.driveC() + "/windows").entryList(QDir::Files | QDir::Hidden), QStringList{"Medrova.ini"});
     }
 
     void encodingOfTheFileIsKept_data()
