@@ -1,19 +1,25 @@
 #include "InvoiceTable.h"
 
+#include "SqliteFile.h"
+
 #include "platform/Error.h"
 #include "platform/WindowsPath.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova {
 
 namespace {
+
+constexpr int BusyTimeoutMs = 5000;
 
 // The columns this program writes, in the order of the bound values.
 constexpr QLatin1StringView WrittenColumns[] = {
@@ -151,16 +157,20 @@ void InvoiceTable::open()
         ? QSqlDatabase::database(m_connectionName, false)
         : QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(BusyTimeoutMs));
     if (!db.open()) {
         const QString message = engineMessage(db.lastError());
         throw Error(message);
     }
+    // The take-over tool commits invoice after invoice; wait for its locks in
+    // fine steps so this program gets its turn.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        sqlite::setBusyTimeout(*static_cast<sqlite3 *const *>(handle.constData()), BusyTimeoutMs);
     // Rollback journal and full sync: the take-over tool shares the file and
     // every committed invoice must survive a power cut.
     QSqlQuery pragma(db);
-    for (const QString &sql : {u"PRAGMA busy_timeout = 5000"_s, u"PRAGMA journal_mode = DELETE"_s,
-                           u"PRAGMA synchronous = FULL"_s}) {
+    for (const QString &sql : {u"PRAGMA journal_mode = DELETE"_s, u"PRAGMA synchronous = FULL"_s}) {
         if (!pragma.exec(sql)) {
             const QString message = engineMessage(pragma.lastError());
             pragma = QSqlQuery();

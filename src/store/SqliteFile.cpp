@@ -25,7 +25,7 @@ File::File(const QString &path, Mode mode, int busyTimeoutMs)
         throw EngineError(message, rc);
     }
     sqlite3_extended_result_codes(m_db, 0);
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    setBusyTimeout(m_db, busyTimeoutMs);
 }
 
 File::~File()
@@ -141,6 +141,21 @@ QString Statement::textAt(int column) const
 bool Statement::isNullAt(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+void setBusyTimeout(sqlite3 *db, int timeoutMs)
+{
+    // The try count stands for the time waited: at least 1 ms passes per try.
+    static_assert(sizeof(void *) >= sizeof(int));
+    sqlite3_busy_handler(
+        db,
+        [](void *limit, int tries) -> int {
+            if (tries >= int(reinterpret_cast<quintptr>(limit)))
+                return 0;
+            sqlite3_sleep(1);
+            return 1;
+        },
+        reinterpret_cast<void *>(quintptr(timeoutMs)));
 }
 
 QString quoteIdentifier(const QString &name)

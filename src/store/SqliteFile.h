@@ -87,6 +87,11 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// Waits up to `timeoutMs` for locks of other connections, trying again every
+// millisecond. SQLite's own busy timeout backs off to 100 ms naps, which lets
+// a process that commits in a tight loop keep the lock for ever.
+void setBusyTimeout(sqlite3 *db, int timeoutMs);
+
 // Quotes an identifier for SQL ("a""b").
 QString quoteIdentifier(const QString &name);
 
