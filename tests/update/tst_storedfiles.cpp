@@ -7,6 +7,7 @@
 #include "platform/NativeLibrary.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
+#include "update/DownloadCheck.h"
 #include "update/StartupFiles.h"
 #include "update/StoredFileFormat.h"
 #include "update/StoredFiles.h"
@@ -203,6 +204,30 @@ private slots:
         // Written at every start, also over the copy of the previous one.
         platform::NativeLibrary again = startup.writeAndLoadGalenos();
         QVERIFY(again.isLoaded());
+    }
+
+    void downloadSizeCheck_data()
+    {
+        QTest::addColumn<QString>("announced");
+        QTest::addColumn<int>("fileSize"); // -1: no file
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("exact") << "25088" << 25088 << true;
+        QTest::newRow("blanks around the number") << " 25088\r" << 25088 << true;
+        QTest::newRow("one octet short") << "25088" << 25087 << false;
+        QTest::newRow("not a number") << "yok" << 25088 << false;
+        QTest::newRow("zero and no file") << "0" << -1 << false;
+        QTest::newRow("zero and an empty file") << "0" << 0 << false;
+    }
+    void downloadSizeCheck()
+    {
+        QFETCH(QString, announced);
+        QFETCH(int, fileSize);
+        QFETCH(bool, passes);
+        TestPrefix prefix;
+        QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
+        if (fileSize >= 0)
+            prefix.writeFile("drive_c/vorn/tovrik/medv.EXE", QByteArray(fileSize, 'x'));
+        QCOMPARE(downloadHasAnnouncedSize(announced, "c:\\vorn\\tovrik\\"), passes);
     }
 
     void galenosWriteFailureThrowsAndLoadsNothing()

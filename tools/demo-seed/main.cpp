@@ -107,8 +107,9 @@ int main(int argc, char **argv)
         ok = writeFile(u"c:\\GalenosDepo\\fatura.xml"_s, demo::galenosDocument()) && ok;
         ok = writeFile(u"c:\\windows\\Galenos.ini"_s, "[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n") && ok;
         ok = installTakeOverTool() && ok;
-        if (ok)
-            ok = writeFile(marker, QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n');
+        QFile seeded(marker);
+        if (ok && (!seeded.open(QIODevice::WriteOnly) || seeded.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8()) < 0))
+            ok = false;
     }
 
     // The agent's file is consumed by each import; put one back so the demo
