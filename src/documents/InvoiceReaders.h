@@ -22,9 +22,16 @@ struct ImportOutcome
     int storedInvoices = 0; // invoices stored (also those stored before an error)
 };
 
+// The readers' two messages, shown through MessageSink::error.
+QString noInvoicesMessage();     // "Girilen Tarihte Fatura Bulunamadı!"
+QString faultyDocumentMessage(); // "Alınan Fatura Dosyası Hatalı!"
+
 // Cleans the file in place (Turkish letters folded, non-breaking spaces
 // removed, CR LF after every line) unless its first line is "ERROR", in which
 // case it shows "Girilen Tarihte Fatura Bulunamadı!" and returns false.
+// Letters are folded by character in the file's own encoding (code page
+// 1254, ISO-8859-9, UTF-8 or UTF-16), which is kept. Throws medrova::Error
+// when the file cannot be read or written.
 bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages);
 
 // `wholesalerCode` is the code of the channel that fetched the file; every

@@ -1,0 +1,178 @@
+// Fuzz target for the invoice documents: the helpers, the cleaning and
+// parsing of files, and both readers against a real table. The first byte
+// chooses what the rest of the input feeds.
+#include "documents/DateValue.h"
+#include "documents/InvoiceFileText.h"
+#include "documents/InvoiceReaders.h"
+#include "documents/InvoiceXml.h"
+#include "documents/TextHelpers.h"
+#include "platform/Error.h"
+#include "platform/MessageSink.h"
+#include "platform/RegionalSettings.h"
+#include "store/InvoiceTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace medrova;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class SilentSink : public MessageSink
+{
+public:
+    void information(const QString &) override {}
+    void error(const QString &) override {}
+    bool confirm(const QString &) override { return false; }
+};
+
+void require(bool condition, const char *what)
+{
+    if (!condition) {
+        fprintf(stderr, "invariant broken: %s\n", what);
+        abort();
+    }
+}
+
+// A table in a RAM folder when there is one, so commits cost no disk syncs;
+// made afresh every few thousand runs so it does not grow without end.
+class TableHolder
+{
+public:
+    // Qt SQL's own registry must outlive this holder: touching it first makes
+    // it be destroyed after the holder at exit.
+    TableHolder() { QSqlDatabase::contains(u"medrova.fuzz"_s); }
+
+    InvoiceTable &table()
+    {
+        if (!m_table || ++m_runs % 5000 == 0) {
+            m_table.reset();
+            const QString base = QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/medrova-fuzz-XXXXXX"_s
+                                                               : QDir::tempPath() + u"/medrova-fuzz-XXXXXX"_s;
+            m_dir = std::make_unique<QTemporaryDir>(base);
+            CreateInvoiceTable(m_dir->path());
+            m_table = std::make_unique<InvoiceTable>();
+            m_table->setFolder(m_dir->path());
+            m_table->open();
+        }
+        return *m_table;
+    }
+    QString documentPath() const { return m_dir->filePath(u"fatura.xml"_s); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<InvoiceTable> m_table;
+    int m_runs = 0;
+};
+
+TableHolder &tables()
+{
+    static TableHolder holder;
+    return holder;
+}
+
+void fuzzHelpers(QByteArrayView bytes, const RegionalSettings &regional)
+{
+    const QString text = QString::fromUtf8(bytes);
+    const double amount = ParseAmount(text);
+    require(amount >= 0 && std::isfinite(amount), "ParseAmount gives a finite amount >= 0");
+    require(DigitsOnly(text).size() <= text.size(), "DigitsOnly only removes");
+    require(LocalizeDecimalText(text, regional).size() == text.size(), "LocalizeDecimalText keeps the length");
+    const QString dmy = CompactDateToDmy(text);
+    require(text.size() == 8 ? dmy.size() == 10 : dmy == text, "CompactDateToDmy");
+    parseLocaleNumber(text, regional);
+    parseCurrencyUnits(text, regional);
+    parseShortDate(text, regional);
+
+    // Written in the general form, an amount reads back to 15 digits.
+    const QString general = formatGeneralDecimal(amount, regional);
+    const std::optional<double> back = parseLocaleNumber(general, regional);
+    require(back.has_value(), "general form reads back");
+    require(std::fabs(*back - amount) <= std::fabs(amount) * 1e-14, "general form keeps 15 digits");
+
+    // Raw doubles, NaN and infinities included.
+    if (bytes.size() >= 8) {
+        double value;
+        std::memcpy(&value, bytes.data(), sizeof value);
+        formatGeneralDecimal(value, regional);
+        formatAmountGrouped(value, regional);
+        formatAmountPlain(value, regional);
+        formatShortDate(value, regional);
+        try {
+            SetDatePart(QChar(char16_t(bytes[0])), int(static_cast<unsigned char>(bytes[1])) - 8, value);
+        } catch (const Error &) {
+        }
+    }
+    const auto today = [] { return QDate(2009, 6, 10); };
+    const double due = ComputeAverageDue(text.split(u'\n'), regional, today);
+    require(!std::isnan(due), "average due date is a number");
+}
+
+void fuzzParsing(QByteArrayView bytes)
+{
+    CleanedInvoiceText cleaned = cleanInvoiceText(bytes);
+    if (cleaned.errorMarker)
+        return;
+    try {
+        const InvoiceXmlDocument document(takeUtf8ForParsing(cleaned));
+        std::string text;
+        appendText(document.root(), false, text);
+    } catch (const Error &) {
+    }
+}
+
+void fuzzReader(QByteArrayView bytes, int code)
+{
+    TableHolder &holder = tables();
+    InvoiceTable &table = holder.table();
+    QFile file(holder.documentPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        abort();
+    file.write(bytes.data(), bytes.size());
+    file.close();
+    SilentSink messages;
+    const RegionalSettings regional = code % 2 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish();
+    const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), table, messages, regional)
+                                             : ReadCommonInvoiceXml(file.fileName(), code, table, messages, regional);
+    require(outcome.storedInvoices >= 0, "stored count");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication application(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const unsigned selector = data[0];
+    const QByteArrayView body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    switch (selector % 4) {
+    case 0:
+        fuzzHelpers(body, selector & 4 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish());
+        break;
+    case 1:
+        fuzzParsing(body);
+        break;
+    case 2:
+        fuzzReader(body, 4 + int(selector / 4) % 12); // every code, 11 being Loreal
+        break;
+    default:
+        fuzzReader(body, 11);
+        break;
+    }
+    return 0;
+}
