@@ -1,6 +1,7 @@
 #include "ConsumedFileArchive.h"
 
 #include "platform/Error.h"
+#include "platform/FileSearch.h"
 #include "platform/WindowsPath.h"
 
 #include <QFile>
@@ -53,14 +54,14 @@ QString ConsumedFileArchive::archive(const QString &file) const
         const QString archivedName =
             base + u'-' + stamp + u'-' + QString::number(counter) + extension;
         const QString target = hostFolder + archivedName;
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        if (FileExistsByPattern(target))
             continue;
         // QFile::rename copies and removes the source itself when the two
         // paths are on different file systems; it never replaces a file.
         QFile moved(source);
         if (moved.rename(target))
             return folder + archivedName;
-        if (QFileInfo::exists(target))
+        if (FileExistsByPattern(target))
             continue; // someone took the name in between
         error = moved.errorString();
         break;
