@@ -2,6 +2,11 @@
 // Cell drawing of the invoice grid: invoices not yet taken over by the host
 // program in bold navy, taken-over ones in regular blue; white text on the
 // selection, the weight kept.
+//
+// Made with the grid as its parent, it also gives the grid the list's
+// keyboard rule: moving with a navigation key without Shift or Ctrl moves
+// the current row and clears the selection (so the totals fall back to
+// " . . ."); Shift extends it as usual.
 #include <QStyledItemDelegate>
 
 namespace medrova {
@@ -10,13 +15,17 @@ class InvoiceGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit InvoiceGridDelegate(QObject *parent = nullptr);
 
     static QColor textColour(qint32 vornId);
     static bool boldText(qint32 vornId) { return vornId < 0; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_forwarding = false;
 };
 
 } // namespace medrova

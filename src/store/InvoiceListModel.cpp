@@ -1,65 +1,168 @@
 #include "InvoiceListModel.h"
 
 #include "InvoiceTable.h"
+#include "documents/MemoLines.h"
 #include "documents/TextHelpers.h"
+#include "platform/Error.h"
 
-#include <QSqlQuery>
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova {
+
+namespace {
+
+const QString FullColumns = u"ID, Company, InvoiceDate, InvoiceNo, VornID, InvoiceTotal, DrugList"_s;
+const QString IdColumns = u"ID, Company, InvoiceDate, InvoiceNo"_s;
+const QString Filter = u" FROM Fatura WHERE VornType = ?"_s;
+const QString KeyTuple = u" AND (Company, InvoiceDate, InvoiceNo, ID) "_s;
+const QString Ascending = u" ORDER BY Company, InvoiceDate, InvoiceNo, ID"_s;
+const QString Descending = u" ORDER BY Company DESC, InvoiceDate DESC, InvoiceNo DESC, ID DESC"_s;
+
+constexpr int PollIntervalMs = 1000;
+
+QString engineMessage(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+void execOrThrow(QSqlQuery &query)
+{
+    if (!query.exec()) {
+        const QString message = engineMessage(query.lastError());
+        query.finish();
+        throw Error(message);
+    }
+}
+
+// The engine connection behind a Qt connection: tells a reopened table from
+// the one the cache was read from.
+const void *nativeHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
+}
+
+QString idList(const QList<qint64> &ids)
+{
+    QString list;
+    list.reserve(ids.size() * 8);
+    for (const qint64 id : ids) {
+        if (!list.isEmpty())
+            list += u',';
+        list += QString::number(id);
+    }
+    return list;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- counting thread
+
+QString InvoiceRowCounter::countSql()
+{
+    return u"SELECT COUNT(*)"_s + Filter;
+}
+
+void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
+{
+    const QString name = u"medrova.list.count."_s + QString::number(reinterpret_cast<quintptr>(this), 16);
+    qint64 rows = -1;
+    {
+        // Opened for each count: "Dosya Onar" may replace the file meanwhile.
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"_s);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.prepare(countSql())) {
+                query.addBindValue(code);
+                if (query.exec() && query.next())
+                    rows = query.value(0).toLongLong();
+            }
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    Q_EMIT counted(generation, rows);
+}
+
+// ---------------------------------------------------------------- model
+
+bool InvoiceListModel::Row::sameDisplay(const Row &other) const
+{
+    return key.id == other.key.id && vornId == other.vornId && drugCount == other.drugCount
+        && invoiceTotal == other.invoiceTotal && key.company == other.key.company
+        && key.invoiceDate == other.key.invoiceDate && key.invoiceNo == other.key.invoiceNo;
+}
 
 InvoiceListModel::InvoiceListModel(InvoiceTable &table, RegionalSettings regional, QObject *parent)
     : QAbstractTableModel(parent)
     , m_table(table)
     , m_regional(std::move(regional))
 {
+    m_table.setChangeListener([this] { scheduleRefresh(); });
+
+    m_counter = new InvoiceRowCounter;
+    m_counter->moveToThread(&m_countThread);
+    connect(&m_countThread, &QThread::finished, m_counter, &QObject::deleteLater);
+    connect(this, &InvoiceListModel::countRequested, m_counter, &InvoiceRowCounter::count);
+    connect(m_counter, &InvoiceRowCounter::counted, this, &InvoiceListModel::onCounted);
+    m_countThread.setObjectName(u"InvoiceRowCounter"_s);
+    m_countThread.start();
+
+    // Another process (the host's take-over tool) writes the table too.
+    m_poll.setInterval(PollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, &InvoiceListModel::pollForChanges);
+    m_poll.start();
 }
 
-InvoiceListModel::~InvoiceListModel() = default;
+InvoiceListModel::~InvoiceListModel()
+{
+    m_table.setChangeListener({});
+    m_poll.stop();
+    m_countThread.quit();
+    m_countThread.wait();
+    clearCaches();
+}
 
 void InvoiceListModel::setWholesalerCode(int code)
 {
     m_code = code;
-    reload();
+    m_refreshPending = false;
+    resetRows();
 }
 
 void InvoiceListModel::reload()
 {
-    beginResetModel();
-    m_rows.clear();
-    if (m_table.isOpen()) {
-        QSqlQuery q(m_table.database());
-        q.prepare(u"SELECT ID, VornID, Company, InvoiceDate, InvoiceNo, InvoiceTotal FROM Fatura "
-                  "WHERE VornType = ? ORDER BY Company, InvoiceDate, InvoiceNo, ID"_s);
-        q.addBindValue(m_code);
-        if (q.exec()) {
-            while (q.next()) {
-                Row r;
-                r.id = q.value(0).toLongLong();
-                r.vornId = q.value(1).toInt();
-                r.company = q.value(2).toString();
-                r.invoiceDate = q.value(3).toString();
-                r.invoiceNo = q.value(4).toString();
-                r.total = q.value(5).toDouble();
-                m_rows.append(r);
-            }
-        }
+    m_refreshPending = false;
+    if (!m_table.isOpen()) {
+        if (m_loaded || m_rowCount > 0)
+            resetRows();
+        return;
     }
-    endResetModel();
+    if (!m_loaded || connectionChanged()) {
+        resetRows();
+        return;
+    }
+    refresh();
 }
 
-qint64 InvoiceListModel::recordId(int row) const
+void InvoiceListModel::setSelectionModel(QItemSelectionModel *selection)
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).id : 0;
-}
-
-int InvoiceListModel::rowOfRecord(qint64 id) const
-{
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).id == id)
-            return i;
-    return -1;
+    m_selection = selection;
 }
 
 int InvoiceListModel::displayWidthChars(int column)
@@ -70,7 +173,7 @@ int InvoiceListModel::displayWidthChars(int column)
 
 int InvoiceListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int InvoiceListModel::columnCount(const QModelIndex &parent) const
@@ -80,21 +183,33 @@ int InvoiceListModel::columnCount(const QModelIndex &parent) const
 
 QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= ColumnCount)
         return {};
-    const Row &r = m_rows.at(index.row());
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = index.column() == ColDrugCount || index.column() == ColInvoiceTotal;
+        return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    if (role != Qt::DisplayRole && role != RecordIdRole && role != VornIdRole)
+        return {};
+    const Row *row = nullptr;
+    try {
+        row = loadRow(index.row());
+    } catch (const std::exception &error) {
+        // Painting cannot report; the next refresh reads the rows again.
+        qWarning("Invoice list: %s", error.what());
+    }
+    if (!row)
+        return {};
     if (role == RecordIdRole)
-        return r.id;
+        return row->key.id;
     if (role == VornIdRole)
-        return r.vornId;
-    if (role != Qt::DisplayRole)
-        return {};
+        return row->vornId;
     switch (index.column()) {
-    case ColCompany: return r.company;
-    case ColInvoiceDate: return r.invoiceDate;
-    case ColInvoiceNo: return r.invoiceNo;
-    case ColDrugCount: return r.drugCount;
-    case ColInvoiceTotal: return formatAmountPlain(r.total, m_regional);
+    case ColCompany: return row->key.company.toString();
+    case ColInvoiceDate: return row->key.invoiceDate.toString();
+    case ColInvoiceNo: return row->key.invoiceNo.toString();
+    case ColDrugCount: return row->drugCount;
+    case ColInvoiceTotal: return formatAmountPlain(row->invoiceTotal, m_regional);
     }
     return {};
 }
@@ -111,6 +226,718 @@ QVariant InvoiceListModel::headerData(int section, Qt::Orientation orientation, 
     case ColInvoiceTotal: return u"Genel Toplam"_s;
     }
     return {};
+}
+
+qint64 InvoiceListModel::recordId(int row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return 0;
+    if (const std::optional<qint64> id = knownId(row))
+        return *id;
+    const int chunk = row / ChunkSize;
+    const int start = chunk * ChunkSize;
+    const QList<Row> rows = fetchRows(Kind::Ids, start, ChunkSize);
+    if (rows.isEmpty())
+        return 0;
+    IdChunk loaded;
+    loaded.ids.reserve(rows.size());
+    for (const Row &r : rows)
+        loaded.ids << r.key.id;
+    // Only the ends keep their keys: they anchor later reads.
+    loaded.first = rows.front().key;
+    loaded.last = rows.back().key;
+    loaded.lastUse = ++m_clock;
+    const IdChunk &stored = m_chunks[chunk] = std::move(loaded);
+    evictChunks();
+    const int offset = row - start;
+    return offset < stored.ids.size() ? stored.ids[offset] : 0;
+}
+
+QList<qint64> InvoiceListModel::recordIds(int firstRow, int lastRow) const
+{
+    QList<qint64> ids;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, m_rowCount - 1);
+    for (int row = firstRow; row <= lastRow; ++row)
+        ids << recordId(row);
+    return ids;
+}
+
+int InvoiceListModel::rowOfRecord(qint64 id) const
+{
+    if (id == 0 || !m_loaded)
+        return -1;
+    for (const auto &[number, page] : m_pages) {
+        for (int i = 0; i < page.rows.size(); ++i)
+            if (page.rows[i].key.id == id)
+                return number * PageSize + i;
+    }
+    for (auto it = m_pinned.cbegin(); it != m_pinned.cend(); ++it)
+        if (it.value() == id)
+            return it.key();
+    for (const auto &[number, chunk] : m_chunks) {
+        const qsizetype i = chunk.ids.indexOf(id);
+        if (i >= 0)
+            return number * ChunkSize + int(i);
+    }
+    const int row = locateRecords({id}).value(id, -1);
+    return row < m_rowCount ? row : -1;
+}
+
+int InvoiceListModel::cachedRows() const
+{
+    int rows = 0;
+    for (const auto &[number, page] : m_pages)
+        rows += int(page.rows.size());
+    return rows;
+}
+
+int InvoiceListModel::cachedIds() const
+{
+    int ids = int(m_pinned.size());
+    for (const auto &[number, chunk] : m_chunks)
+        ids += int(chunk.ids.size());
+    return ids;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool InvoiceListModel::connectionChanged() const
+{
+    return nativeHandle(m_table.database()) != m_handle;
+}
+
+void InvoiceListModel::bindConnection()
+{
+    for (auto &statement : m_statements)
+        statement.reset();
+    m_countStatement.reset();
+    m_countBeforeStatement.reset();
+    m_nullKeysStatement.reset();
+    m_versionStatement.reset();
+    m_db = m_table.database();
+    m_handle = nativeHandle(m_db);
+}
+
+QString InvoiceListModel::pagingSql(Kind kind, Shape shape)
+{
+    QString sql = u"SELECT "_s + (kind == Kind::Full ? FullColumns : IdColumns) + Filter;
+    switch (shape) {
+    case Shape::FromStart: sql += Ascending; break;
+    case Shape::FromEnd: sql += Descending; break;
+    case Shape::After: sql += KeyTuple + u"> (?, ?, ?, ?)"_s + Ascending; break;
+    case Shape::AtOrAfter: sql += KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending; break;
+    case Shape::Before: sql += KeyTuple + u"< (?, ?, ?, ?)"_s + Descending; break;
+    case Shape::Count: break;
+    }
+    return sql + u" LIMIT ? OFFSET ?"_s;
+}
+
+QString InvoiceListModel::countBeforeSql()
+{
+    return InvoiceRowCounter::countSql() + KeyTuple + u"< (?, ?, ?, ?)"_s;
+}
+
+QString InvoiceListModel::nullKeysBeforeSql()
+{
+    // Rows with an empty (NULL) key part sort first at that part, but compare
+    // as unknown against a full key: counted separately, each part by the index.
+    return u"SELECT (SELECT COUNT(*) FROM Fatura WHERE VornType = ? AND Company IS NULL)"
+           " + (SELECT COUNT(*) FROM Fatura WHERE VornType = ? AND Company = ? AND InvoiceDate IS NULL)"
+           " + (SELECT COUNT(*) FROM Fatura WHERE VornType = ? AND Company = ? AND InvoiceDate = ?"
+           " AND InvoiceNo IS NULL)"_s;
+}
+
+int InvoiceListModel::nullKeyRowsBefore(const Key &anchor) const
+{
+    if (!m_nullKeysStatement) {
+        QSqlQuery prepared(m_db);
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(nullKeysBeforeSql()))
+            throw Error(engineMessage(prepared.lastError()));
+        m_nullKeysStatement.emplace(std::move(prepared));
+    }
+    QSqlQuery &query = *m_nullKeysStatement;
+    const QVariantList values{m_code, m_code, anchor.company, m_code, anchor.company, anchor.invoiceDate};
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    execOrThrow(query);
+    const int rows = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return rows;
+}
+
+QStringList InvoiceListModel::readingStatements()
+{
+    QStringList statements;
+    for (const Kind kind : {Kind::Full, Kind::Ids})
+        for (int shape = 0; shape < int(Shape::Count); ++shape)
+            statements << pagingSql(kind, Shape(shape));
+    statements << InvoiceRowCounter::countSql() << countBeforeSql() << nullKeysBeforeSql();
+    return statements;
+}
+
+QSqlQuery &InvoiceListModel::statement(Kind kind, Shape shape) const
+{
+    std::optional<QSqlQuery> &slot = m_statements[size_t(int(kind) * int(Shape::Count) + int(shape))];
+    if (!slot) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(pagingSql(kind, shape)))
+            throw Error(engineMessage(query.lastError()));
+        slot.emplace(std::move(query));
+    }
+    return *slot;
+}
+
+QSqlQuery &InvoiceListModel::countStatement() const
+{
+    if (!m_countStatement) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(InvoiceRowCounter::countSql()))
+            throw Error(engineMessage(query.lastError()));
+        m_countStatement.emplace(std::move(query));
+    }
+    return *m_countStatement;
+}
+
+qint64 InvoiceListModel::readDataVersion() const
+{
+    if (!m_versionStatement) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(u"PRAGMA data_version"_s))
+            throw Error(engineMessage(query.lastError()));
+        m_versionStatement.emplace(std::move(query));
+    }
+    QSqlQuery &query = *m_versionStatement;
+    execOrThrow(query);
+    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
+    query.finish();
+    return version;
+}
+
+int InvoiceListModel::countRows(const std::optional<Key> &before) const
+{
+    QSqlQuery *query = &countStatement();
+    if (before) {
+        if (!m_countBeforeStatement) {
+            QSqlQuery prepared(m_db);
+            prepared.setForwardOnly(true);
+            if (!prepared.prepare(countBeforeSql()))
+                throw Error(engineMessage(prepared.lastError()));
+            m_countBeforeStatement.emplace(std::move(prepared));
+        }
+        query = &*m_countBeforeStatement;
+    }
+    query->bindValue(0, m_code);
+    if (before) {
+        query->bindValue(1, before->company);
+        query->bindValue(2, before->invoiceDate);
+        query->bindValue(3, before->invoiceNo);
+        query->bindValue(4, before->id);
+    }
+    execOrThrow(*query);
+    const int rows = query->next() ? query->value(0).toInt() : 0;
+    query->finish();
+    return before ? rows + nullKeyRowsBefore(*before) : rows;
+}
+
+QList<InvoiceListModel::Row> InvoiceListModel::runPaged(Kind kind, Shape shape, const Key *anchor, int limit,
+                                                         int offset) const
+{
+    QSqlQuery &query = statement(kind, shape);
+    int i = 0;
+    query.bindValue(i++, m_code);
+    if (anchor) {
+        query.bindValue(i++, anchor->company);
+        query.bindValue(i++, anchor->invoiceDate);
+        query.bindValue(i++, anchor->invoiceNo);
+        query.bindValue(i++, anchor->id);
+    }
+    query.bindValue(i++, limit);
+    query.bindValue(i++, offset);
+    execOrThrow(query);
+    QList<Row> rows;
+    rows.reserve(limit > 0 ? limit : 0);
+    while (query.next()) {
+        Row row;
+        row.key.id = query.value(0).toLongLong();
+        row.key.company = query.value(1);
+        row.key.invoiceDate = query.value(2);
+        row.key.invoiceNo = query.value(3);
+        if (kind == Kind::Full) {
+            row.vornId = query.value(4).toInt(); // an empty field reads as 0
+            row.invoiceTotal = query.value(5).toDouble();
+            // Counted here and not kept: the cache holds no memo text.
+            row.drugCount = countMemoLines(query.value(6).toString());
+        }
+        rows << std::move(row);
+    }
+    query.finish(); // no read lock kept between reads
+    if (shape == Shape::FromEnd || shape == Shape::Before)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, int count) const
+{
+    count = std::min(count, m_rowCount - start);
+    if (count <= 0 || start < 0)
+        return {};
+    const int end = start + count; // exclusive
+
+    // The cheapest way in: from the start, from the end, or from the nearest
+    // row whose key is known (keyset paging keeps OFFSET short).
+    struct Way
+    {
+        Shape shape = Shape::FromStart;
+        int offset = std::numeric_limits<int>::max();
+        Key anchor;
+    };
+    Way forward{Shape::FromStart, start, {}}; // from the start or after a key
+    Way backward;                             // from the end or before a key
+    auto consider = [&](Way &way, Shape shape, int offset, const Key *key) {
+        if (offset < 0 || offset >= way.offset || (key && !key->usable()))
+            return;
+        way.shape = shape;
+        way.offset = offset;
+        if (key)
+            way.anchor = *key;
+    };
+    if (m_exactCount)
+        consider(backward, Shape::FromEnd, m_rowCount - end, nullptr);
+    for (const auto &[number, page] : m_pages) {
+        const int first = number * PageSize;
+        const int last = first + int(page.rows.size()) - 1;
+        if (last < first)
+            continue;
+        if (first < start) {
+            const int below = std::min(start - 1, last);
+            consider(forward, Shape::After, start - below - 1, &page.rows[below - first].key);
+        }
+        if (last >= end) {
+            const int above = std::max(end, first);
+            consider(backward, Shape::Before, above - end, &page.rows[above - first].key);
+        }
+    }
+    for (const auto &[number, chunk] : m_chunks) {
+        if (chunk.first.id == 0)
+            continue;
+        const int first = number * ChunkSize;
+        const int last = first + int(chunk.ids.size()) - 1;
+        if (last < start)
+            consider(forward, Shape::After, start - last - 1, &chunk.last);
+        else if (first < start)
+            consider(forward, Shape::After, start - first - 1, &chunk.first);
+        if (first >= end)
+            consider(backward, Shape::Before, first - end, &chunk.first);
+        else if (last >= end)
+            consider(backward, Shape::Before, last - end, &chunk.last);
+    }
+    // Rows before a key miss those with an empty key part: then go forward.
+    const bool backwardUsable = backward.offset < forward.offset
+        && (backward.shape != Shape::Before || nullKeyRowsBefore(backward.anchor) == 0);
+    const Way &way = backwardUsable ? backward : forward;
+    const bool anchored = way.shape == Shape::After || way.shape == Shape::Before;
+    return runPaged(kind, way.shape, anchored ? &way.anchor : nullptr, count, way.offset);
+}
+
+const InvoiceListModel::Row *InvoiceListModel::cachedRow(int row) const
+{
+    const auto it = m_pages.find(row / PageSize);
+    if (it == m_pages.end())
+        return nullptr;
+    const int offset = row % PageSize;
+    if (offset >= it->second.rows.size())
+        return nullptr;
+    it->second.lastUse = ++m_clock;
+    return &it->second.rows[offset];
+}
+
+const InvoiceListModel::Row *InvoiceListModel::loadRow(int row) const
+{
+    if (const Row *cached = cachedRow(row))
+        return cached;
+    if (!m_loaded)
+        return nullptr;
+    const int number = row / PageSize;
+    QList<Row> rows = fetchRows(Kind::Full, number * PageSize, PageSize);
+    if (rows.isEmpty())
+        return nullptr;
+    Page &page = m_pages[number];
+    page.rows = std::move(rows);
+    page.lastUse = ++m_clock;
+    evictPages();
+    return cachedRow(row);
+}
+
+std::optional<qint64> InvoiceListModel::knownId(int row) const
+{
+    if (const Row *cached = cachedRow(row))
+        return cached->key.id;
+    if (const auto pinned = m_pinned.constFind(row); pinned != m_pinned.cend())
+        return *pinned;
+    const auto chunk = m_chunks.find(row / ChunkSize);
+    if (chunk != m_chunks.end() && row % ChunkSize < chunk->second.ids.size()) {
+        chunk->second.lastUse = ++m_clock;
+        return chunk->second.ids[row % ChunkSize];
+    }
+    return std::nullopt;
+}
+
+void InvoiceListModel::pinReferencedRows(int first, int last) const
+{
+    // Rows that persistent indexes (the selection, the current row) refer to
+    // keep their IDs, so a later refresh can find those records again.
+    QSet<int> referenced;
+    const QModelIndexList persistent = persistentIndexList();
+    for (const QModelIndex &index : persistent) {
+        const int row = index.row();
+        referenced.insert(row);
+        if (row >= first && row <= last && !m_pinned.contains(row)) {
+            if (const std::optional<qint64> id = knownId(row))
+                m_pinned.insert(row, *id);
+        }
+    }
+    for (auto it = m_pinned.begin(); it != m_pinned.end();) {
+        if (referenced.contains(it.key()))
+            ++it;
+        else
+            it = m_pinned.erase(it);
+    }
+}
+
+void InvoiceListModel::evictPages() const
+{
+    while (int(m_pages.size()) > MaxPages) {
+        auto oldest = std::min_element(m_pages.begin(), m_pages.end(), [](const auto &a, const auto &b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        const int first = oldest->first * PageSize;
+        pinReferencedRows(first, first + int(oldest->second.rows.size()) - 1);
+        m_pages.erase(oldest);
+    }
+}
+
+void InvoiceListModel::evictChunks() const
+{
+    while (int(m_chunks.size()) > MaxChunks) {
+        auto oldest = std::min_element(m_chunks.begin(), m_chunks.end(), [](const auto &a, const auto &b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        const int first = oldest->first * ChunkSize;
+        pinReferencedRows(first, first + int(oldest->second.ids.size()) - 1);
+        m_chunks.erase(oldest);
+    }
+}
+
+void InvoiceListModel::clearCaches()
+{
+    m_pages.clear();
+    m_chunks.clear();
+    m_pinned.clear();
+}
+
+QHash<qint64, int> InvoiceListModel::locateRecords(const QList<qint64> &ids) const
+{
+    QHash<qint64, int> rows;
+    if (ids.isEmpty())
+        return rows;
+    // Which of them this list still shows, in list order.
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT "_s + IdColumns + Filter + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
+    query.addBindValue(m_code);
+    execOrThrow(query);
+    QSet<qint64> shown;
+    std::optional<Key> first;
+    while (query.next()) {
+        if (!first) {
+            first.emplace();
+            first->id = query.value(0).toLongLong();
+            first->company = query.value(1);
+            first->invoiceDate = query.value(2);
+            first->invoiceNo = query.value(3);
+        }
+        shown.insert(query.value(0).toLongLong());
+    }
+    query.finish();
+    if (shown.isEmpty())
+        return rows;
+
+    // Count the rows before the first of them, then walk the index from there.
+    int row = 0;
+    const bool anchored = first->usable();
+    if (anchored) {
+        row = countRows(*first);
+        query.prepare(u"SELECT ID"_s + Filter + KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending);
+        query.addBindValue(m_code);
+        query.addBindValue(first->company);
+        query.addBindValue(first->invoiceDate);
+        query.addBindValue(first->invoiceNo);
+        query.addBindValue(first->id);
+    } else {
+        query.prepare(u"SELECT ID"_s + Filter + Ascending);
+        query.addBindValue(m_code);
+    }
+    execOrThrow(query);
+    while (rows.size() < shown.size() && query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        if (shown.contains(id))
+            rows.insert(id, row);
+        ++row;
+    }
+    query.finish();
+    return rows;
+}
+
+// ---------------------------------------------------------------- refreshing
+
+void InvoiceListModel::resetRows()
+{
+    beginResetModel();
+    clearCaches();
+    ++m_generation;
+    m_rowCount = 0;
+    m_exactCount = true;
+    m_loaded = false;
+    try {
+        if (!m_table.isOpen()) {
+            // Let go of the closed connection, so the table can remove it.
+            bindConnection();
+            m_db = QSqlDatabase();
+            m_handle = nullptr;
+        } else {
+            bindConnection();
+            m_loaded = true;
+            m_dataVersion = readDataVersion();
+            // The first page at once; the total follows from the counting
+            // thread when the page is full.
+            QList<Row> first = runPaged(Kind::Full, Shape::FromStart, nullptr, PageSize, 0);
+            m_rowCount = int(first.size());
+            m_exactCount = first.size() < PageSize;
+            if (!first.isEmpty())
+                m_pages[0] = Page{std::move(first), ++m_clock};
+            if (!m_exactCount)
+                Q_EMIT countRequested(m_generation, m_db.databaseName(), m_code);
+        }
+    } catch (...) {
+        clearCaches();
+        m_rowCount = 0;
+        m_exactCount = true;
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void InvoiceListModel::onCounted(quint64 generation, qint64 rows)
+{
+    if (generation != m_generation || !m_loaded)
+        return;
+    try {
+        if (rows < 0) // the thread could not read the file: count here
+            rows = countRows();
+    } catch (const std::exception &error) {
+        qWarning("Invoice list: %s", error.what());
+        return;
+    }
+    const int count = int(std::min<qint64>(rows, std::numeric_limits<int>::max()));
+    if (count > m_rowCount) {
+        beginInsertRows({}, m_rowCount, count - 1);
+        m_rowCount = count;
+        m_exactCount = true;
+        endInsertRows();
+    } else if (count < m_rowCount) {
+        beginRemoveRows({}, count, m_rowCount - 1);
+        m_rowCount = count;
+        m_exactCount = true;
+        clearCaches();
+        endRemoveRows();
+    }
+    m_exactCount = true;
+    Q_EMIT rowCountSettled();
+}
+
+void InvoiceListModel::scheduleRefresh()
+{
+    // Coalesced: an import stores many records, the list reads once after.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!std::exchange(m_refreshPending, false))
+            return;
+        try {
+            reload();
+        } catch (const std::exception &error) {
+            qWarning("Invoice list: %s", error.what());
+        }
+    });
+}
+
+void InvoiceListModel::pollForChanges()
+{
+    try {
+        if (!m_table.isOpen()) {
+            if (m_loaded)
+                resetRows();
+            return;
+        }
+        if (!m_loaded)
+            return;
+        if (connectionChanged()) {
+            resetRows();
+            return;
+        }
+        if (readDataVersion() != m_dataVersion)
+            refresh();
+    } catch (const std::exception &error) {
+        qWarning("Invoice list: %s", error.what());
+    }
+}
+
+void InvoiceListModel::refresh()
+{
+    m_dataVersion = readDataVersion();
+    ++m_generation; // a count still on its way is out of date
+    const int newCount = countRows();
+
+    // Read the cached pages again from their own first rows. Same records at
+    // the same places: update in place; otherwise rows came or went.
+    bool sameRows = newCount == m_rowCount;
+    std::map<int, QList<Row>> fresh;
+    for (const auto &[number, page] : m_pages) {
+        if (page.rows.isEmpty())
+            continue;
+        const Key &first = page.rows.front().key;
+        QList<Row> rows = number == 0 || !first.usable()
+            ? runPaged(Kind::Full, Shape::FromStart, nullptr, int(page.rows.size()), number * PageSize)
+            : runPaged(Kind::Full, Shape::AtOrAfter, &first, int(page.rows.size()), 0);
+        if (rows.size() != page.rows.size())
+            sameRows = false;
+        for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
+            sameRows = rows[i].key.id == page.rows[i].key.id;
+        if (!sameRows)
+            break;
+        fresh[number] = std::move(rows);
+    }
+    if (!sameRows) {
+        restructure(newCount);
+        return;
+    }
+    m_exactCount = true;
+    QList<std::pair<int, int>> changed; // first and last row of each changed run
+    for (auto &[number, rows] : fresh) {
+        Page &page = m_pages[number];
+        const int base = number * PageSize;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].sameDisplay(page.rows[i]))
+                continue;
+            if (!changed.isEmpty() && changed.back().second == base + i - 1)
+                changed.back().second = base + i;
+            else
+                changed.append({base + i, base + i});
+        }
+        page.rows = std::move(rows);
+    }
+    for (const auto &[first, last] : changed)
+        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
+void InvoiceListModel::restructure(int newRowCount)
+{
+    // Persistent indexes (the selection, the current row) follow their
+    // records by ID; rows whose ID is not in memory keep their distance to
+    // the nearest known row.
+    const QModelIndex oldCurrent = m_selection ? m_selection->currentIndex() : QModelIndex();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    const QModelIndexList persistent = persistentIndexList();
+    std::map<int, qint64> oldIds; // old row -> ID, where known
+    for (const QModelIndex &index : persistent) {
+        if (const std::optional<qint64> id = knownId(index.row()))
+            oldIds.emplace(index.row(), *id);
+    }
+    if (oldCurrent.isValid()) {
+        if (const std::optional<qint64> id = knownId(oldCurrent.row()))
+            oldIds.emplace(oldCurrent.row(), *id);
+    }
+    QList<qint64> ids;
+    for (const auto &[row, id] : oldIds)
+        ids << id;
+
+    QHash<qint64, int> newRows;
+    try {
+        newRows = locateRecords(ids);
+    } catch (const std::exception &error) {
+        qWarning("Invoice list: %s", error.what());
+    }
+
+    clearCaches();
+    m_rowCount = newRowCount;
+    m_exactCount = true;
+
+    // Old rows whose record is still shown, with their new rows.
+    std::map<int, int> survivors;
+    for (const auto &[row, id] : oldIds) {
+        const int newRow = newRows.value(id, -1);
+        if (newRow >= 0 && newRow < newRowCount)
+            survivors.emplace(row, newRow);
+    }
+    auto nearby = [&](int oldRow) {
+        auto above = survivors.upper_bound(oldRow);
+        if (above != survivors.begin()) {
+            auto below = std::prev(above);
+            const int candidate = below->second + (oldRow - below->first);
+            const int limit = above != survivors.end() ? above->second : newRowCount;
+            return candidate < limit ? candidate : -1;
+        }
+        if (above != survivors.end()) {
+            const int candidate = above->second - (above->first - oldRow);
+            return candidate >= 0 ? candidate : -1;
+        }
+        return oldRow < newRowCount ? oldRow : -1;
+    };
+    auto mapRow = [&](int oldRow) {
+        const auto known = oldIds.find(oldRow);
+        if (known != oldIds.end())
+            return newRows.contains(known->second) ? newRows.value(known->second) : -1; // gone: dropped
+        return nearby(oldRow);
+    };
+
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (const QModelIndex &index : persistent) {
+        const int newRow = mapRow(index.row());
+        to << (newRow >= 0 && newRow < newRowCount ? createIndex(newRow, index.column()) : QModelIndex());
+        if (newRow >= 0 && newRow < newRowCount) {
+            if (const auto known = oldIds.find(index.row()); known != oldIds.end())
+                m_pinned.insert(newRow, known->second);
+        }
+    }
+    changePersistentIndexList(persistent, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    // The current record is gone: the record after it becomes current (the
+    // last one when it was at the end).
+    if (m_selection && oldCurrent.isValid() && !m_selection->currentIndex().isValid() && newRowCount > 0) {
+        const int oldRow = oldCurrent.row();
+        int row = std::min(oldRow, newRowCount - 1);
+        const auto above = survivors.upper_bound(oldRow);
+        if (above != survivors.begin()) {
+            const auto below = std::prev(above);
+            row = below->second + (oldRow - below->first);
+            if (above != survivors.end())
+                row = std::min(row, above->second);
+        } else if (above != survivors.end()) {
+            row = above->second - (above->first - oldRow - 1);
+        }
+        m_selection->setCurrentIndex(index(std::clamp(row, 0, newRowCount - 1), oldCurrent.column()),
+                                     QItemSelectionModel::NoUpdate);
+    }
 }
 
 } // namespace medrova

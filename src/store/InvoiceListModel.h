@@ -1,14 +1,34 @@
 #pragma once
-// The invoice list: a read-only table model over table Fatura, filtered to one
-// wholesaler and ordered like Index1.
+// The invoice list: a read-only table model over table Fatura, showing the
+// records whose VornType is the selected wholesaler's code, in the order of
+// Index1 (Company, InvoiceDate, InvoiceNo; ID for ties).
+//
+// Rows are read lazily in pages around the rows the view asks for, so memory
+// stays bounded and the first screen appears at once whatever the size of the
+// table. Changes of this program (the table's change listener) and of other
+// processes (PRAGMA data_version, polled once a second) show up without
+// losing the current record or the selection.
 #include "platform/RegionalSettings.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <QVariant>
+#include <array>
+#include <map>
+#include <optional>
+
+class QItemSelectionModel;
 
 namespace medrova {
 
 class InvoiceTable;
+class InvoiceRowCounter;
 
 class InvoiceListModel : public QAbstractTableModel
 {
@@ -18,35 +38,158 @@ public:
     static constexpr int RecordIdRole = Qt::UserRole + 1; // qint64 ID of the row's record
     static constexpr int VornIdRole = Qt::UserRole + 2;   // qint32 VornID
 
+    // Rows per page of the row cache, and how many pages it keeps.
+    static constexpr int PageSize = 32;
+    static constexpr int MaxPages = 32;
+    // IDs per chunk of the ID cache (recordId() of rows off the screen), and
+    // how many chunks it keeps.
+    static constexpr int ChunkSize = 1024;
+    static constexpr int MaxChunks = 32;
+
+    // Installs itself as the table's change listener (removed again on
+    // destruction).
     InvoiceListModel(InvoiceTable &table, RegionalSettings regional, QObject *parent = nullptr);
     ~InvoiceListModel() override;
 
+    // The filter VornType = code; resets the model (the view's first row is
+    // the one to make current).
     void setWholesalerCode(int code);
     int wholesalerCode() const { return m_code; }
+    // The table was opened, closed or changed: re-read. Empty while the table
+    // is closed; otherwise rows that stay keep the current record and the
+    // selection.
     void reload();
-    qint64 recordId(int row) const;
-    int rowOfRecord(qint64 id) const;
+
+    qint64 recordId(int row) const; // 0 for an invalid row
+    int rowOfRecord(qint64 id) const; // -1 when not shown
+    // IDs of rows first..last in list order (cheaper than recordId() row by row).
+    QList<qint64> recordIds(int firstRow, int lastRow) const;
+
+    // The grid's selection model. Optional: with it, when a refresh finds the
+    // current record gone, the row that took its place becomes current
+    // instead of none.
+    void setSelectionModel(QItemSelectionModel *selection);
+
+    // False while the number of rows is still being counted in the
+    // background; rowCount() then covers the rows read so far.
+    bool hasExactRowCount() const { return m_exactCount; }
+    // Rows and IDs currently held in memory (for the benchmark and tests).
+    int cachedRows() const;
+    int cachedIds() const;
 
     static int displayWidthChars(int column);
+    // Every statement the model reads the table with (for plan checks).
+    static QStringList readingStatements();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    // The background count has arrived and rowCount() is exact again.
+    void rowCountSettled();
+    // Internal: asks the counting thread for a count.
+    void countRequested(quint64 generation, const QString &path, int code);
+
 private:
+    // Sort key of a row: Company, InvoiceDate, InvoiceNo, ID.
+    struct Key
+    {
+        QVariant company, invoiceDate, invoiceNo;
+        qint64 id = 0;
+        // A key with NULL parts cannot anchor a range query (NULL compares as unknown).
+        bool usable() const { return !company.isNull() && !invoiceDate.isNull() && !invoiceNo.isNull(); }
+    };
     struct Row
     {
-        qint64 id = 0;
+        Key key;
         qint32 vornId = 0;
-        QString company, invoiceDate, invoiceNo;
         int drugCount = 0;
-        double total = 0;
+        double invoiceTotal = 0;
+        bool sameDisplay(const Row &other) const;
     };
+    struct Page
+    {
+        QList<Row> rows;
+        mutable quint64 lastUse = 0;
+    };
+    struct IdChunk
+    {
+        QList<qint64> ids;
+        Key first, last;
+        mutable quint64 lastUse = 0;
+    };
+    enum class Shape { FromStart, FromEnd, After, AtOrAfter, Before, Count };
+    enum class Kind { Full, Ids };
+
+    static QString pagingSql(Kind kind, Shape shape);
+    static QString countBeforeSql();
+    static QString nullKeysBeforeSql();
+    int nullKeyRowsBefore(const Key &anchor) const;
+    void resetRows();
+    void refresh();
+    void restructure(int newRowCount);
+    void clearCaches();
+    void scheduleRefresh();
+    void pollForChanges();
+    void onCounted(quint64 generation, qint64 rows);
+
+    bool connectionChanged() const;
+    void bindConnection();
+    QSqlQuery &statement(Kind kind, Shape shape) const;
+    QSqlQuery &countStatement() const;
+    qint64 readDataVersion() const;
+    int countRows(const std::optional<Key> &before = std::nullopt) const;
+    QList<Row> runPaged(Kind kind, Shape shape, const Key *anchor, int limit, int offset) const;
+    QList<Row> fetchRows(Kind kind, int start, int count) const;
+    const Row *cachedRow(int row) const;
+    const Row *loadRow(int row) const;
+    std::optional<qint64> knownId(int row) const;
+    QHash<qint64, int> locateRecords(const QList<qint64> &ids) const;
+    void evictPages() const;
+    void evictChunks() const;
+    void pinReferencedRows(int first, int last) const;
+    QString formatTotal(double value) const;
+
     InvoiceTable &m_table;
     RegionalSettings m_regional;
     int m_code = 0;
-    QList<Row> m_rows;
+    bool m_loaded = false;      // rows were read from an open table
+    int m_rowCount = 0;
+    bool m_exactCount = true;
+    quint64 m_generation = 0;   // bumps on every reset; stale counts are dropped
+    qint64 m_dataVersion = -1;
+    bool m_refreshPending = false;
+
+    QSqlDatabase m_db;
+    const void *m_handle = nullptr; // the engine connection the cache was read from
+    mutable std::array<std::optional<QSqlQuery>, 2 * int(Shape::Count)> m_statements;
+    mutable std::optional<QSqlQuery> m_countStatement, m_countBeforeStatement, m_nullKeysStatement,
+        m_versionStatement;
+
+    mutable std::map<int, Page> m_pages;     // page number -> rows
+    mutable std::map<int, IdChunk> m_chunks; // chunk number -> IDs
+    mutable QHash<int, qint64> m_pinned;     // rows held by persistent indexes whose page was dropped
+    mutable quint64 m_clock = 0;
+
+    QPointer<QItemSelectionModel> m_selection;
+    QTimer m_poll;
+    QThread m_countThread;
+    InvoiceRowCounter *m_counter = nullptr;
+};
+
+// Counts a wholesaler's records on its own connection, in a thread of its own,
+// so a large list shows its first screen before the count is done.
+class InvoiceRowCounter : public QObject
+{
+    Q_OBJECT
+public:
+    static QString countSql();
+public Q_SLOTS:
+    void count(quint64 generation, const QString &path, int code);
+Q_SIGNALS:
+    void counted(quint64 generation, qint64 rows);
 };
 
 } // namespace medrova

@@ -1,0 +1,73 @@
+#pragma once
+// A real invoice table in a throw-away prefix, and a MessageSink whose
+// answers the test sets.
+#include "TestPrefix.h"
+#include "platform/MessageSink.h"
+#include "store/InvoiceRecord.h"
+#include "store/InvoiceTable.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+inline const QString ListDataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
+
+class ListFixture
+{
+public:
+    ListFixture()
+    {
+        QDir().mkpath(prefix.onDriveC(QStringLiteral("vorn/tolmar/data")));
+        medrova::CreateInvoiceTable(ListDataFolder);
+        table.setFolder(ListDataFolder);
+        table.open();
+    }
+
+    QString file() const { return medrova::invoiceTableFile(ListDataFolder); }
+
+    qint64 add(int vornType, const QString &company, const QString &date, const QString &no, double total = 0,
+               qint32 vornId = -1, const QString &drugs = {}, const QString &distribution = {})
+    {
+        medrova::InvoiceRecord r;
+        r.vornType = vornType;
+        r.company = company;
+        r.invoiceDate = date;
+        r.invoiceNo = no;
+        r.invoiceTotal = total;
+        r.vornId = vornId;
+        r.drugList = drugs;
+        r.distributionList = distribution;
+        return table.store(r);
+    }
+
+    // Runs SQL on the table from another process.
+    bool writeFromOtherProcess(const QString &sql) const
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(SQL_WRITER), {file(), sql});
+        if (!writer.waitForFinished(30000))
+            return false;
+        if (writer.exitCode() != 0)
+            qWarning("writer: %s", writer.readAllStandardError().constData());
+        return writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+    }
+
+    TestPrefix prefix;
+    medrova::InvoiceTable table;
+};
+
+class AnsweringMessageSink : public medrova::MessageSink
+{
+public:
+    void information(const QString &text) override { informations << text; }
+    void error(const QString &text) override { errors << text; }
+    bool confirm(const QString &text) override
+    {
+        confirmations << text;
+        return answer;
+    }
+
+    bool answer = false;
+    QStringList informations, errors, confirmations;
+};
