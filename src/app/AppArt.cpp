@@ -2,6 +2,7 @@
 
 #include "UiFonts.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -40,7 +41,10 @@ QPixmap medrovaLogo(const QSize &size)
     paintCross(painter, QRectF(4, 5, crossSide, crossSide));
 
     const QRectF textBox(crossSide + 10, 0, size.width() - crossSide - 12, size.height());
+    // The largest size at which the word fits beside the cross.
     QFont font = tahomaPixelFont(int(size.height() * 0.42), true);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(u"Medrova"_s) > textBox.width())
+        font.setPixelSize(font.pixelSize() - 1);
     painter.setFont(font);
     painter.setPen(navy);
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, u"Medrova"_s);

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -70,6 +71,22 @@ QStringList agentKeyPath(const QString &agentKey)
 {
     return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};
 }
+
+// Toolbar buttons with less room around icon and caption than the style
+// gives, so that the nine commands with their captions fit across the window.
+class CompactToolButtonStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_ToolButton)
+            result.rwidth() -= 10;
+        return result;
+    }
+};
 
 void setLabelText(QLabel *label, const QString &text)
 {
@@ -153,6 +170,11 @@ void TfrmInvoice::buildToolBar()
     m_mainToolBar->setIconSize(QSize(16, 16));
     m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_mainToolBar->setContentsMargins(0, 0, 0, 0);
+    // The toolbar's captions use the menu font size, as toolbars do on
+    // Windows, so that all nine commands fit across the window.
+    m_mainToolBar->setFont(tahomaFont(8));
+    auto *compactStyle = new CompactToolButtonStyle(QApplication::style()->name());
+    compactStyle->setParent(m_mainToolBar);
 
     struct Command
     {
@@ -197,6 +219,7 @@ void TfrmInvoice::buildToolBar()
         connect(action, &QAction::triggered, this, command.handler);
         m_mainToolBar->addAction(action);
         if (QWidget *button = m_mainToolBar->widgetForAction(action)) {
+            button->setStyle(compactStyle);
             button->setObjectName(command.name + u"Button"_s);
             button->setAccessibleName(command.caption);
         }

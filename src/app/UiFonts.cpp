@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,30 +12,32 @@ namespace {
 
 const QString tahoma = u"Tahoma"_s;
 
-// Font files that hold Tahoma: the prefix's Windows font folder first, then
-// the copy that Wine ships (Debian's fonts-wine).
-QStringList tahomaFileCandidates()
+// Registers the Tahoma faces among `files` that exist; true when one was.
+bool registerTahoma(const QStringList &files)
 {
-    QStringList files;
-    for (const QString &name : {u"tahoma.ttf"_s, u"tahomabd.ttf"_s})
-        files << platform::existingHostPath(u"c:\\windows\\Fonts\\"_s + name);
-    files << u"/usr/share/wine/fonts/tahoma.ttf"_s << u"/usr/share/wine/fonts/tahomabd.ttf"_s;
-    return files;
-}
-
-QString resolveFamily()
-{
-    if (QFontDatabase::hasFamily(tahoma))
-        return tahoma;
     bool registered = false;
-    for (const QString &file : tahomaFileCandidates()) {
+    for (const QString &file : files) {
         if (!QFileInfo::exists(file))
             continue;
         const int id = QFontDatabase::addApplicationFont(file);
         if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(tahoma, Qt::CaseInsensitive))
             registered = true;
     }
-    if (registered)
+    return registered;
+}
+
+QString resolveFamily()
+{
+    if (QFontDatabase::hasFamily(tahoma))
+        return tahoma;
+    // The prefix's Windows font folder first, then the copy that Wine ships
+    // (Debian's fonts-wine). Wine's own bold face is hardly heavier than its
+    // regular one, so only the regular face is taken from there and bold text
+    // is emboldened from it, which reads as bold.
+    const QString fonts = u"c:\\windows\\Fonts\\"_s;
+    if (registerTahoma({platform::existingHostPath(fonts + u"tahoma.ttf"_s),
+                        platform::existingHostPath(fonts + u"tahomabd.ttf"_s)})
+        || registerTahoma({u"/usr/share/wine/fonts/tahoma.ttf"_s}))
         return tahoma;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the shell's GUI tests.
-#include "AboutWindow.h"
-#include "InvoiceWindow.h"
-#include "MessageDialogs.h"
+#include "app/AboutWindow.h"
+#include "app/InvoiceWindow.h"
+#include "app/MessageDialogs.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,8 +1,8 @@
 // The About window: its layout and the ways to close it.
-#include "AboutWindow.h"
+#include "app/AboutWindow.h"
 #include "AppTestSupport.h"
-#include "MedrovaApplication.h"
-#include "UiFonts.h"
+#include "app/MedrovaApplication.h"
+#include "app/UiFonts.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The message dialogs as a person sees them, their test seam, and the
 // standard error box for errors that no handler caught.
 #include "AppTestSupport.h"
-#include "MedrovaApplication.h"
-#include "MessageDialogs.h"
+#include "app/MedrovaApplication.h"
+#include "app/MessageDialogs.h"
 #include "TestPrefix.h"
 #include "platform/Error.h"
 

@@ -1,9 +1,10 @@
 // The main window driven as a user would: start-up stages, command state,
 // the selector, "Dosya Onar", closing, and the layout.
 #include "AppTestSupport.h"
-#include "MedrovaApplication.h"
+#include "app/MedrovaApplication.h"
 #include "TestPrefix.h"
-#include "UiFonts.h"
+#include "app/InvoiceDetailWindow.h"
+#include "app/UiFonts.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceListModel.h"
@@ -17,6 +18,8 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -94,6 +97,35 @@ QString tableFile()
     return invoiceTableFile(dataFolder);
 }
 
+void clickRow(QTableView *grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+QStringList totalsTexts(TfrmInvoice &w)
+{
+    QStringList texts;
+    for (const char *name : {"lblToplamFatura", "lblToplamTutar", "lblOrtalamaVade"})
+        texts << w.findChild<QLabel *>(name)->text();
+    return texts;
+}
+
+// A started window over `records`, with the About window recorded.
+struct StartedWindow
+{
+    explicit StartedWindow(const QList<InvoiceRecord> &records)
+    {
+        seedTable(records);
+        about.install(window);
+        started = showAndFinishStartup(window);
+    }
+    DialogSeam seam;
+    TfrmInvoice window{&seam};
+    AboutRecorder about;
+    bool started = false;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -117,6 +149,10 @@ private slots:
     void leftOverCompanionIsDeleted();
     void keyboardReachesControlsAndCommands();
     void layoutFollowsTheDesign();
+    void totalsFollowTheSelection();
+    void totalsErrorIsShownAndListStaysUsable();
+    void enterAndDoubleClickOpenTheDetail();
+    void listCommandsWorkOnTheCurrentRow();
 };
 
 void TestMainWindow::creationFixesPathsVersionAndSettings()
@@ -400,7 +436,7 @@ void TestMainWindow::closeWritesTaxNumberAlsoWhenEmpty()
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray content = ini.readAll();
     QVERIFY2(content.contains("[Dilek]"), content.constData());
-    QVERIFY2(content.contains("VergiNo=" + entered.toLatin1()), content.constData());
+    QVERIFY2(content.contains(QByteArray(QByteArray("VergiNo=") + entered.toLatin1())), content.constData());
     QCOMPARE(platform::Settings().read("Dilek", "VergiNo"), entered);
     QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
 }
@@ -576,6 +612,149 @@ void TestMainWindow::layoutFollowsTheDesign()
     QCOMPARE(w.displayLabel()->text(), QString("Faturalar Alınıyor!"));
     w.hideStatusPanel();
     QVERIFY(!panel->isVisible());
+}
+
+void TestMainWindow::totalsFollowTheSelection()
+{
+    TestPrefix prefix;
+    InvoiceRecord a = invoice(4, "A DEPO", "1", 10.25), b = invoice(4, "B DEPO", "2", 20),
+                  c = invoice(4, "C DEPO", "3", 1234.5);
+    // Due amounts are held in the locale's decimal notation.
+    a.distributionList = QString("01.03.2024|10") + RegionalSettings::system().decimalSeparator + "25|\r\n";
+    b.distributionList = "";
+    c.distributionList = "";
+    StartedWindow s({a, b, c});
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QTableView *grid = w.invoiceGrid();
+    QCOMPARE(totalsTexts(w), QStringList({"Toplam Fatura :  . . .", "Toplam Tutar :  . . .", "Ort. Vade :  . . ."}));
+
+    clickRow(grid, 0);
+    QCOMPARE(totalsTexts(w).at(0), QString("Toplam Fatura : 1"));
+    clickRow(grid, 1, Qt::ControlModifier);
+    clickRow(grid, 2, Qt::ControlModifier);
+    QCOMPARE(totalsTexts(w).at(0), QString("Toplam Fatura : 3"));
+    const RegionalSettings &regional = w.regional();
+    QCOMPARE(totalsTexts(w).at(1),
+             QString("Toplam Tutar : 1") + regional.thousandSeparator + "264" + regional.decimalSeparator + "75");
+    QCOMPARE(totalsTexts(w).at(2), "Ort. Vade : " + QDate(2024, 3, 1).toString(regional.shortDateFormat));
+
+    // Ctrl-click takes a row out again.
+    clickRow(grid, 1, Qt::ControlModifier);
+    QCOMPARE(totalsTexts(w).at(0), QString("Toplam Fatura : 2"));
+
+    // Keyboard selection: the totals follow on the key's release.
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(totalsTexts(w).at(0), QString("Toplam Fatura : 3"));
+
+    // Nothing selected: the texts end in " . . ." (one blank after the colon).
+    for (int row = 0; row < 3; ++row)
+        clickRow(grid, row, Qt::ControlModifier);
+    QCOMPARE(totalsTexts(w), QStringList({"Toplam Fatura : . . .", "Toplam Tutar : . . .", "Ort. Vade : . . ."}));
+
+    // A change of wholesaler leaves the texts as they are.
+    clickRow(grid, 0);
+    const QStringList before = totalsTexts(w);
+    chooseItem(w.companySelector(), 1);
+    QCOMPARE(totalsTexts(w), before);
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
+}
+
+void TestMainWindow::totalsErrorIsShownAndListStaysUsable()
+{
+    TestPrefix prefix;
+    StartedWindow s({invoice(4, "A DEPO", "1", 5), invoice(4, "B DEPO", "2", 7)});
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QTableView *grid = w.invoiceGrid();
+    clickRow(grid, 0);
+    const QStringList before = totalsTexts(w);
+    QCOMPARE(before.at(0), QString("Toplam Fatura : 1"));
+
+    // The table goes away under the list: the totals cannot be read.
+    w.invoiceTable().close();
+    s.seam.setNextAnswers({DialogAnswer::Ok});
+    clickRow(grid, 1, Qt::ControlModifier);
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
+    QCOMPARE(totalsTexts(w), before);
+    QVERIFY(!w.state().TotalsBusy);
+
+    // Reopened by the selector, the totals work again.
+    chooseItem(w.companySelector(), 1);
+    chooseItem(w.companySelector(), 0);
+    clickRow(grid, 0);
+    clickRow(grid, 1, Qt::ControlModifier);
+    QCOMPARE(totalsTexts(w).at(0), QString("Toplam Fatura : 2"));
+    QCOMPARE(totalsTexts(w).at(1), QString("Toplam Tutar : 12") + w.regional().decimalSeparator + "00");
+}
+
+void TestMainWindow::enterAndDoubleClickOpenTheDetail()
+{
+    TestPrefix prefix;
+    StartedWindow s({invoice(4, "A DEPO", "F-1"), invoice(4, "B DEPO", "F-2")});
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QTableView *grid = w.invoiceGrid();
+
+    QStringList shownInvoices;
+    auto readAndClose = [&](QWidget *modal) {
+        auto *detail = qobject_cast<TfrmInvoiceDetail *>(modal);
+        QVERIFY(detail);
+        shownInvoices << detail->Edit3->text();
+        detail->close();
+    };
+
+    // Enter works also while the command is switched off.
+    clickRow(grid, 1);
+    w.SetCommandsEnabled(false);
+    whenModalOpens(readAndClose);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_COMPARE(shownInvoices, QStringList({"F-2"}));
+    w.SetCommandsEnabled(true);
+
+    // A double-click: its first click makes the row current.
+    whenModalOpens(readAndClose);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QTRY_COMPARE(shownInvoices, QStringList({"F-2", "F-1"}));
+
+    whenModalOpens(readAndClose);
+    command(w, "miInvoiceDetail")->trigger();
+    QTRY_COMPARE(shownInvoices.size(), 3);
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
+}
+
+void TestMainWindow::listCommandsWorkOnTheCurrentRow()
+{
+    TestPrefix prefix;
+    InvoiceRecord taken = invoice(4, "B DEPO", "2");
+    taken.vornId = 25;
+    StartedWindow s({invoice(4, "A DEPO", "1"), taken, invoice(4, "C DEPO", "3")});
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QTableView *grid = w.invoiceGrid();
+    InvoiceListModel &model = w.listModel();
+
+    // "Tekrar Aktarılabilir Hale Getir" on the taken-over invoice: no
+    // question, VornID -1, the cursor stays on it.
+    clickRow(grid, 1);
+    const qint64 takenId = model.recordId(1);
+    auto *popupItem = w.findChild<QMenu *>("PopupMenu")->actions().first();
+    popupItem->trigger();
+    QCOMPARE(w.invoiceTable().record(takenId)->vornId, -1);
+    QCOMPARE(grid->currentIndex().row(), 1);
+
+    // "Fatura Sil": "&Hayır" keeps it, "&Evet" deletes only the current one.
+    s.seam.setNextAnswers({DialogAnswer::No, DialogAnswer::Yes});
+    command(w, "miDeleteInvoice")->trigger();
+    QCOMPARE(model.rowCount(), 3);
+    command(w, "miDeleteInvoice")->trigger();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.rowOfRecord(takenId), -1);
+    QCOMPARE(s.seam.shownTexts(), QStringList(2, "Faturayı Listeden Çıkartmak İstiyormusunuz?"));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QVERIFY(s.seam.unexpected().isEmpty());
 }
 
 int main(int argc, char *argv[])
