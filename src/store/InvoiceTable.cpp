@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 #include <sqlite3.h>
@@ -27,17 +26,12 @@ constexpr QLatin1StringView WrittenColumns[] = {
     "InvoiceDate"_L1, "InvoiceType"_L1, "RoundType"_L1, "InvoiceTotal"_L1, "DistributionList"_L1,
     "DrugList"_L1,
 };
+constexpr int WrittenCount = int(std::size(WrittenColumns));
 
 QString engineMessage(const QSqlError &error)
 {
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
-}
-
-// Empty texts are stored as '' rather than NULL, so key lookups by '=' find them.
-QVariant textValue(const QString &text)
-{
-    return text.isNull() ? QVariant(QString(u""_s)) : QVariant(text);
 }
 
 QString insertSql()
@@ -51,6 +45,7 @@ QString insertSql()
     return u"INSERT INTO Fatura ("_s + columns.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')';
 }
 
+// Named columns only: the take-over tool's own columns and writes stay as they are.
 QString updateSql()
 {
     QStringList assignments;
@@ -59,23 +54,41 @@ QString updateSql()
     return u"UPDATE Fatura SET "_s + assignments.join(u", "_s) + u" WHERE ID = ?"_s;
 }
 
-void bindWritten(QSqlQuery &query, const InvoiceRecord &r)
+// Empty texts are bound as '' rather than NULL, so key lookups by '=' find them.
+void bindWritten(sqlite::Statement &query, const InvoiceRecord &r)
 {
-    int i = 0;
-    query.bindValue(i++, r.vornId);
-    query.bindValue(i++, r.vornType);
-    query.bindValue(i++, textValue(r.company));
-    query.bindValue(i++, textValue(r.taxId));
-    query.bindValue(i++, textValue(r.eMail));
-    query.bindValue(i++, textValue(r.accountNo));
-    query.bindValue(i++, textValue(r.invoiceNo));
-    query.bindValue(i++, textValue(r.invoiceDate));
-    query.bindValue(i++, textValue(r.invoiceType));
-    query.bindValue(i++, textValue(r.roundType));
-    query.bindValue(i++, r.invoiceTotal);
-    query.bindValue(i++, textValue(r.distributionList));
-    query.bindValue(i++, textValue(r.drugList));
+    int i = 1;
+    query.bind(i++, r.vornId);
+    query.bind(i++, r.vornType);
+    query.bind(i++, r.company);
+    query.bind(i++, r.taxId);
+    query.bind(i++, r.eMail);
+    query.bind(i++, r.accountNo);
+    query.bind(i++, r.invoiceNo);
+    query.bind(i++, r.invoiceDate);
+    query.bind(i++, r.invoiceType);
+    query.bind(i++, r.roundType);
+    query.bind(i++, r.invoiceTotal);
+    query.bind(i++, r.distributionList);
+    query.bind(i++, r.drugList);
 }
+
+// Resets a statement when its use ends, also on error, so no read lock
+// outlives the call.
+class Use
+{
+public:
+    explicit Use(sqlite::Statement &statement)
+        : m_statement(statement)
+    {
+    }
+    ~Use() { m_statement.reset(); }
+    Use(const Use &) = delete;
+    Use &operator=(const Use &) = delete;
+
+private:
+    sqlite::Statement &m_statement;
+};
 
 } // namespace
 
@@ -87,43 +100,36 @@ QString invoiceTableFile(const QString &folder)
     return dir + QLatin1StringView(InvoiceTableFileName);
 }
 
-// Queries prepared once per open connection, each on first use, so a table of
-// a foreign structure still opens and serves what it can.
+// Statements prepared once per open connection, each on first use, so a
+// table of a foreign structure still opens and serves what it can. They run
+// on the engine handle of the Qt connection: binding through QSqlQuery costs
+// more than the engine's own work on a large import.
 struct InvoiceTable::Statements
 {
-    explicit Statements(const QSqlDatabase &database)
-        : db(database)
+    explicit Statements(sqlite3 *handle)
+        : db(handle)
     {
     }
 
-    QSqlQuery &get(std::optional<QSqlQuery> &slot, const QString &sql)
+    sqlite::Statement &get(std::unique_ptr<sqlite::Statement> &slot, const QString &sql)
     {
-        if (!slot) {
-            QSqlQuery query(db);
-            if (!query.prepare(sql))
-                throw Error(engineMessage(query.lastError()));
-            slot.emplace(std::move(query));
-        }
+        if (!slot)
+            slot = std::make_unique<sqlite::Statement>(db, sql);
         return *slot;
     }
 
-    QSqlDatabase db;
-    std::optional<QSqlQuery> begin, commit, rollback, savepoint, release, rollbackTo;
-    std::optional<QSqlQuery> insert, update, find, select, setVornId, remove, removeTransferred;
-};
-
-namespace {
-
-void run(QSqlQuery &query)
-{
-    if (!query.exec()) {
-        const QString message = engineMessage(query.lastError());
-        query.finish();
-        throw Error(message);
+    // Runs a statement without result rows.
+    void run(std::unique_ptr<sqlite::Statement> &slot, const QString &sql)
+    {
+        sqlite::Statement &statement = get(slot, sql);
+        Use use(statement);
+        statement.next();
     }
-}
 
-} // namespace
+    sqlite3 *db;
+    std::unique_ptr<sqlite::Statement> begin, commit, rollback, savepoint, release, rollbackTo;
+    std::unique_ptr<sqlite::Statement> insert, update, find, select, setVornId, remove, removeTransferred;
+};
 
 InvoiceTable::InvoiceTable()
     : m_connectionName(u"medrova.fatura."_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
@@ -158,47 +164,48 @@ void InvoiceTable::open()
         : QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     db.setDatabaseName(path);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(BusyTimeoutMs));
-    if (!db.open()) {
-        const QString message = engineMessage(db.lastError());
-        throw Error(message);
-    }
-    // The take-over tool commits invoice after invoice; wait for its locks in
-    // fine steps so this program gets its turn.
+    if (!db.open())
+        throw Error(engineMessage(db.lastError()));
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        sqlite::setBusyTimeout(*static_cast<sqlite3 *const *>(handle.constData()), BusyTimeoutMs);
-    // Rollback journal and full sync: the take-over tool shares the file and
-    // every committed invoice must survive a power cut.
-    QSqlQuery pragma(db);
-    for (const QString &sql : {u"PRAGMA journal_mode = DELETE"_s, u"PRAGMA synchronous = FULL"_s}) {
-        if (!pragma.exec(sql)) {
-            const QString message = engineMessage(pragma.lastError());
-            pragma = QSqlQuery();
-            db.close();
-            throw Error(message);
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        db.close();
+        throw Error(u"Fatura tablosu SQLite ile açılamadı: "_s + path);
+    }
+    sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.constData());
+    try {
+        // The take-over tool commits invoice after invoice; wait for its locks
+        // in fine steps so this program gets its turn.
+        sqlite::setBusyTimeout(engine, BusyTimeoutMs);
+        // Rollback journal and full sync: the take-over tool shares the file
+        // and every committed invoice must survive a power cut.
+        for (const QString &sql : {u"PRAGMA journal_mode = DELETE"_s, u"PRAGMA synchronous = FULL"_s}) {
+            sqlite::Statement pragma(engine, sql);
+            pragma.next();
         }
-        pragma.finish();
+    } catch (const Error &) {
+        db.close();
+        throw;
     }
     // Serves the list (one wholesaler, ordered like Index1) from an index; a
     // table without these columns simply goes without it.
-    pragma.exec(u"CREATE INDEX IF NOT EXISTS IndexList ON Fatura (VornType, Company, InvoiceDate, InvoiceNo)"_s);
-    pragma.finish();
-    m_statements = std::make_unique<Statements>(db);
+    sqlite3_exec(engine,
+        "CREATE INDEX IF NOT EXISTS IndexList ON Fatura (VornType, Company, InvoiceDate, InvoiceNo)", nullptr,
+        nullptr, nullptr);
+    m_statements = std::make_unique<Statements>(engine);
     m_writeDepth = 0;
     m_changePending = false;
 }
 
 void InvoiceTable::close()
 {
-    if (!QSqlDatabase::contains(m_connectionName))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (m_writeDepth > 0 && db.isOpen())
-        QSqlQuery(db).exec(u"ROLLBACK"_s);
+    if (m_statements && m_writeDepth > 0)
+        sqlite3_exec(m_statements->db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_writeDepth = 0;
     m_changePending = false;
+    // Statements go before the connection: the engine cannot close under them.
     m_statements.reset();
-    db.close();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::database(m_connectionName, false).close();
 }
 
 bool InvoiceTable::isOpen() const
@@ -224,9 +231,9 @@ void InvoiceTable::begin()
 {
     Statements &s = statements();
     if (m_writeDepth == 0)
-        run(s.get(s.begin, u"BEGIN IMMEDIATE"_s));
+        s.run(s.begin, u"BEGIN IMMEDIATE"_s);
     else
-        run(s.get(s.savepoint, u"SAVEPOINT nested"_s));
+        s.run(s.savepoint, u"SAVEPOINT nested"_s);
     ++m_writeDepth;
 }
 
@@ -236,25 +243,27 @@ void InvoiceTable::finish(bool commit)
     --m_writeDepth;
     if (m_writeDepth > 0) {
         if (!commit)
-            run(s.get(s.rollbackTo, u"ROLLBACK TO nested"_s));
-        run(s.get(s.release, u"RELEASE nested"_s));
+            s.run(s.rollbackTo, u"ROLLBACK TO nested"_s);
+        s.run(s.release, u"RELEASE nested"_s);
         return;
     }
-    if (commit) {
-        QSqlQuery &query = s.get(s.commit, u"COMMIT"_s);
-        if (!query.exec()) {
-            // A commit the engine refused leaves the transaction open: end it.
-            const QString message = engineMessage(query.lastError());
-            s.get(s.rollback, u"ROLLBACK"_s).exec();
-            m_changePending = false;
-            throw Error(message);
-        }
-        if (std::exchange(m_changePending, false))
-            notifyChanged();
-    } else {
+    if (!commit) {
         m_changePending = false;
-        run(s.get(s.rollback, u"ROLLBACK"_s));
+        s.run(s.rollback, u"ROLLBACK"_s);
+        return;
     }
+    try {
+        s.run(s.commit, u"COMMIT"_s);
+    } catch (const Error &) {
+        // A commit the engine refused (busy readers, full disk) leaves the
+        // transaction open: end it, the caller learns of the failure.
+        if (!sqlite3_get_autocommit(s.db))
+            sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_changePending = false;
+        throw;
+    }
+    if (std::exchange(m_changePending, false))
+        notifyChanged();
 }
 
 template<typename Write>
@@ -302,15 +311,13 @@ void InvoiceTable::WriteTransaction::commit()
 qint64 InvoiceTable::findByKey(const QString &company, const QString &invoiceDate, const QString &invoiceNo) const
 {
     Statements &s = statements();
-    QSqlQuery &query = s.get(s.find,
+    sqlite::Statement &query = s.get(s.find,
         u"SELECT ID FROM Fatura WHERE Company = ? AND InvoiceDate = ? AND InvoiceNo = ? ORDER BY ID LIMIT 1"_s);
-    query.bindValue(0, textValue(cutToCharacters(company, FieldSize::Company)));
-    query.bindValue(1, textValue(cutToCharacters(invoiceDate, FieldSize::InvoiceDate)));
-    query.bindValue(2, textValue(cutToCharacters(invoiceNo, FieldSize::InvoiceNo)));
-    run(query);
-    const qint64 id = query.next() ? query.value(0).toLongLong() : 0;
-    query.finish(); // releases the read lock at once
-    return id;
+    Use use(query);
+    query.bind(1, cutToCharacters(company, FieldSize::Company));
+    query.bind(2, cutToCharacters(invoiceDate, FieldSize::InvoiceDate));
+    query.bind(3, cutToCharacters(invoiceNo, FieldSize::InvoiceNo));
+    return query.next() ? query.int64At(0) : 0;
 }
 
 qint64 InvoiceTable::store(InvoiceRecord record)
@@ -318,60 +325,60 @@ qint64 InvoiceTable::store(InvoiceRecord record)
     cutToFieldSizes(record);
     return writeWith([&](Statements &s) {
         if (record.id != 0) {
-            QSqlQuery &update = s.get(s.update, updateSql());
+            sqlite::Statement &update = s.get(s.update, updateSql());
+            Use use(update);
             bindWritten(update, record);
-            update.bindValue(int(std::size(WrittenColumns)), record.id);
-            run(update);
-            if (update.numRowsAffected() > 0)
+            update.bind(WrittenCount + 1, record.id);
+            update.next();
+            if (sqlite3_changes(s.db) > 0)
                 return record.id;
             // The row is gone (deleted meanwhile): keep the data as a new record.
         }
-        QSqlQuery &insert = s.get(s.insert, insertSql());
+        sqlite::Statement &insert = s.get(s.insert, insertSql());
+        Use use(insert);
         bindWritten(insert, record);
-        run(insert);
-        return insert.lastInsertId().toLongLong();
+        insert.next();
+        return qint64(sqlite3_last_insert_rowid(s.db));
     });
 }
 
 std::optional<InvoiceRecord> InvoiceTable::record(qint64 id) const
 {
     Statements &s = statements();
-    QSqlQuery &query = s.get(s.select,
+    sqlite::Statement &query = s.get(s.select,
         u"SELECT ID, VornID, VornType, Company, TaxID, eMail, AccountNo, InvoiceNo, InvoiceDate, "
         u"InvoiceType, RoundType, InvoiceTotal, DistributionList, DrugList FROM Fatura WHERE ID = ?"_s);
-    query.bindValue(0, id);
-    run(query);
-    if (!query.next()) {
-        query.finish();
+    Use use(query);
+    query.bind(1, id);
+    if (!query.next())
         return std::nullopt;
-    }
     InvoiceRecord r;
-    r.id = query.value(0).toLongLong();
-    if (!query.isNull(1))
-        r.vornId = query.value(1).toInt();
-    r.vornType = query.value(2).toInt();
-    r.company = query.value(3).toString();
-    r.taxId = query.value(4).toString();
-    r.eMail = query.value(5).toString();
-    r.accountNo = query.value(6).toString();
-    r.invoiceNo = query.value(7).toString();
-    r.invoiceDate = query.value(8).toString();
-    r.invoiceType = query.value(9).toString();
-    r.roundType = query.value(10).toString();
-    r.invoiceTotal = query.value(11).toDouble();
-    r.distributionList = query.value(12).toString();
-    r.drugList = query.value(13).toString();
-    query.finish();
+    r.id = query.int64At(0);
+    if (!query.isNullAt(1))
+        r.vornId = qint32(query.int64At(1));
+    r.vornType = qint32(query.int64At(2));
+    r.company = query.textAt(3);
+    r.taxId = query.textAt(4);
+    r.eMail = query.textAt(5);
+    r.accountNo = query.textAt(6);
+    r.invoiceNo = query.textAt(7);
+    r.invoiceDate = query.textAt(8);
+    r.invoiceType = query.textAt(9);
+    r.roundType = query.textAt(10);
+    r.invoiceTotal = query.doubleAt(11);
+    r.distributionList = query.textAt(12);
+    r.drugList = query.textAt(13);
     return r;
 }
 
 void InvoiceTable::setVornId(qint64 id, qint32 vornId)
 {
     writeWith([&](Statements &s) {
-        QSqlQuery &query = s.get(s.setVornId, u"UPDATE Fatura SET VornID = ? WHERE ID = ?"_s);
-        query.bindValue(0, vornId);
-        query.bindValue(1, id);
-        run(query);
+        sqlite::Statement &query = s.get(s.setVornId, u"UPDATE Fatura SET VornID = ? WHERE ID = ?"_s);
+        Use use(query);
+        query.bind(1, vornId);
+        query.bind(2, id);
+        query.next();
         return 0;
     });
 }
@@ -379,9 +386,10 @@ void InvoiceTable::setVornId(qint64 id, qint32 vornId)
 void InvoiceTable::deleteRecord(qint64 id)
 {
     writeWith([&](Statements &s) {
-        QSqlQuery &query = s.get(s.remove, u"DELETE FROM Fatura WHERE ID = ?"_s);
-        query.bindValue(0, id);
-        run(query);
+        sqlite::Statement &query = s.get(s.remove, u"DELETE FROM Fatura WHERE ID = ?"_s);
+        Use use(query);
+        query.bind(1, id);
+        query.next();
         return 0;
     });
 }
@@ -389,10 +397,12 @@ void InvoiceTable::deleteRecord(qint64 id)
 int InvoiceTable::deleteTransferred(qint32 vornType)
 {
     return writeWith([&](Statements &s) {
-        QSqlQuery &query = s.get(s.removeTransferred, u"DELETE FROM Fatura WHERE VornType = ? AND VornID > 0"_s);
-        query.bindValue(0, vornType);
-        run(query);
-        return query.numRowsAffected();
+        sqlite::Statement &query =
+            s.get(s.removeTransferred, u"DELETE FROM Fatura WHERE VornType = ? AND VornID > 0"_s);
+        Use use(query);
+        query.bind(1, vornType);
+        query.next();
+        return sqlite3_changes(s.db);
     });
 }
 

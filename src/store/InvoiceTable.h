@@ -19,12 +19,17 @@ inline constexpr char InvoiceTableFileName[] = "fatura.db";
 // Host path of the table file in `folder` (Windows or host path).
 QString invoiceTableFile(const QString &folder);
 
-// Ensures table Fatura exists in `folder`; an existing table is left
-// untouched whatever its structure. Engine errors throw medrova::Error.
+// Ensures table Fatura exists in `folder` (which must exist); an existing
+// table is left untouched whatever its structure. A new table gets its two
+// indexes and its options (InvoiceTableSchema.h) in one exclusive
+// transaction. Engine errors throw medrova::Error.
 void CreateInvoiceTable(const QString &folder);
 
 // "Dosya Onar": integrity check and rebuild of every index; a damaged file is
-// recovered into a fresh one (the damaged file is kept beside it). Throws
+// recovered into a fresh one with every readable row (the damaged file is
+// kept beside it as fatura.db.damaged-<time>). When nothing can be read, the
+// file is only moved aside and no table is left. A missing file is nothing
+// to repair. Call it with the program's own InvoiceTable closed. Throws
 // medrova::Error with the engine's message on failure.
 void RepairInvoiceTable(const QString &folder);
 
@@ -39,16 +44,21 @@ public:
     void setFolder(const QString &folder);
     const QString &folder() const { return m_folder; }
 
-    // Opens the table file in folder() (shared access). Throws medrova::Error.
+    // Opens the table file in folder() (shared access); does nothing when
+    // open. A missing file is an error, not created here. Throws medrova::Error.
     void open();
     void close();
     bool isOpen() const;
 
-    // The open connection, for views that read the table.
+    // The open connection, for views that read the table. Finish every
+    // query soon (read them to the end, or QSqlQuery::finish()): an active
+    // query holds a read lock that keeps the take-over tool from committing.
+    // Write through this class, not through the connection's transactions.
     QSqlDatabase database() const;
 
     // A short write transaction (BEGIN IMMEDIATE). Commits on commit();
-    // rolls back when destroyed without it.
+    // rolls back when destroyed without it. Nested ones are savepoints. The
+    // change listener hears of the writes once, at the outer commit.
     class WriteTransaction
     {
     public:
@@ -68,7 +78,9 @@ public:
     qint64 findByKey(const QString &company, const QString &invoiceDate, const QString &invoiceNo) const;
 
     // Stores `record` (cut to field sizes): updates the named columns of the
-    // row `record.id` when it is not 0, otherwise inserts. Returns the ID.
+    // row `record.id` when it is not 0, otherwise inserts. A row that no
+    // longer exists is inserted anew rather than lost. Returns the ID. Outside
+    // a WriteTransaction it runs in a short one of its own.
     qint64 store(InvoiceRecord record);
 
     std::optional<InvoiceRecord> record(qint64 id) const;

@@ -249,11 +249,17 @@ void recover(const QString &path)
         QFile::remove(fresh + u"-journal"_s);
         throw;
     }
-    moveAside(path);
-    if (readable)
-        renameFile(fresh, path);
-    else
+    const QString aside = moveAside(path);
+    if (!readable) {
         QFile::remove(fresh);
+        return;
+    }
+    try {
+        renameFile(fresh, path);
+    } catch (const Error &) {
+        QFile::rename(aside, path); // leave things as they were found
+        throw;
+    }
 }
 
 } // namespace

@@ -74,12 +74,17 @@ int File::errorCode() const
 }
 
 Statement::Statement(File &file, const QString &sql)
-    : m_file(file)
+    : Statement(file.handle(), sql)
+{
+}
+
+Statement::Statement(sqlite3 *db, const QString &sql)
+    : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(file.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = file.errorMessage();
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
         throw EngineError(message, rc & 0xff);
@@ -103,7 +108,7 @@ bool Statement::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw EngineError(m_file.errorMessage(), rc & 0xff);
+    throw EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)), rc & 0xff);
 }
 
 void Statement::reset()
@@ -114,6 +119,11 @@ void Statement::reset()
 void Statement::bind(int index, qint64 value)
 {
     sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void Statement::bind(int index, double value)
+{
+    sqlite3_bind_double(m_stmt, index, value);
 }
 
 void Statement::bind(int index, const QString &value)
@@ -130,6 +140,11 @@ int Statement::columnCount() const
 qint64 Statement::int64At(int column) const
 {
     return sqlite3_column_int64(m_stmt, column);
+}
+
+double Statement::doubleAt(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
 }
 
 QString Statement::textAt(int column) const

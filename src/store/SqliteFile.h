@@ -62,6 +62,7 @@ class Statement
 {
 public:
     Statement(File &file, const QString &sql);
+    Statement(sqlite3 *db, const QString &sql);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -75,15 +76,18 @@ public:
     void reset();
 
     void bind(int index, qint64 value);
+    void bind(int index, double value);
     void bind(int index, const QString &value);
+    void bind(int index, int value) { bind(index, qint64(value)); }
 
     int columnCount() const;
     qint64 int64At(int column) const;
+    double doubleAt(int column) const;
     QString textAt(int column) const;
     bool isNullAt(int column) const;
 
 private:
-    File &m_file;
+    sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
 };
 

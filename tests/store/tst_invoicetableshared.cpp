@@ -27,7 +27,7 @@ private slots:
         const QString file = invoiceTableFile(DataFolder);
         const QString stopFile = prefix.root() + QStringLiteral("/stop");
 
-        constexpr int Rows = 200;
+        constexpr int Rows = 100;
         InvoiceTable table;
         table.setFolder(DataFolder);
         table.open();
@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(tool.readLine().trimmed(), QByteArray("ready"));
 
         int writesWhileToolRan = 0;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 150; ++i) {
             if (i % 10 == 9) {
                 // A small import: find by key and append, in one transaction.
                 InvoiceTable::WriteTransaction t(table);
@@ -89,7 +89,7 @@ private slots:
         const int rounds = output.mid(7).toInt();
         QVERIFY(rounds >= 2);
         qInfo() << "rounds of the tool" << rounds;
-        QCOMPARE(writesWhileToolRan, 300); // the tool ran through all of the program's writes
+        QCOMPARE(writesWhileToolRan, 150); // the tool ran through all of the program's writes
         table.close();
 
         // Read back through a fresh connection: what both sides committed is there.

@@ -50,7 +50,11 @@ int main(int argc, char **argv)
     const long step = std::atol(argv[5]);
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail("open");
-    sqlite3_busy_timeout(db, 5000);
+    // Waits for the program's locks in 1 ms steps (up to 5 s), as the program
+    // does for the tool's; SQLite's default back-off naps up to 100 ms and can
+    // lose every race against a writer that commits in a loop.
+    sqlite3_busy_handler(
+        db, [](void *, int tries) -> int { return tries < 5000 ? (sqlite3_sleep(1), 1) : 0; }, nullptr);
 
     sqlite3_stmt *read = nullptr;
     sqlite3_stmt *mark = nullptr;
