@@ -47,7 +47,6 @@ struct SchemaEntry
 {
     QString type;
     QString name;
-    QString tableName;
     QString sql;
 };
 
@@ -85,20 +84,18 @@ void copyRows(sqlite::File &from, sqlite::File &to, const QString &table)
             return;
         }
     }
+    // The rowid is copied too, so IDs stay what they were.
     sqlite::Statement insert(to,
-        u"INSERT OR IGNORE INTO "_s + quoted + u" (rowid, "_s + columnList + u") VALUES ("_s + marks.join(u", "_s)
-            + u')');
-    sqlite::Statement insertWithoutRowid(to,
-        u"INSERT OR IGNORE INTO "_s + quoted + u" ("_s + columnList + u") VALUES ("_s
-            + marks.mid(1).join(u", "_s) + u')');
-
+        hasRowid ? u"INSERT OR IGNORE INTO "_s + quoted + u" (rowid, "_s + columnList + u") VALUES ("_s
+                + marks.join(u", "_s) + u')'
+                 : u"INSERT OR IGNORE INTO "_s + quoted + u" ("_s + columnList + u") VALUES ("_s
+                + marks.mid(1).join(u", "_s) + u')');
     const auto copyRow = [&] {
-        sqlite::Statement &target = hasRowid ? insert : insertWithoutRowid;
         const int first = hasRowid ? 0 : 1;
         for (int c = first; c <= columns.size(); ++c)
-            sqlite3_bind_value(target.handle(), c - first + 1, sqlite3_column_value(scan->handle(), c));
-        target.next();
-        target.reset();
+            sqlite3_bind_value(insert.handle(), c - first + 1, sqlite3_column_value(scan->handle(), c));
+        insert.next();
+        insert.reset();
     };
     // Reads from rowid `start`: SQLITE_DONE at the end, SQLITE_ROW for a good
     // first row, or the error.
@@ -155,9 +152,9 @@ bool recoverInto(const QString &damaged, const QString &target)
     sqlite::File from(damaged, sqlite::File::Mode::ReadOnly);
     QList<SchemaEntry> schema;
     try {
-        sqlite::Statement master(from, u"SELECT type, name, tbl_name, sql FROM sqlite_master"_s);
+        sqlite::Statement master(from, u"SELECT type, name, sql FROM sqlite_master"_s);
         while (master.next())
-            schema.append({master.textAt(0), master.textAt(1), master.textAt(2), master.textAt(3)});
+            schema.append({master.textAt(0), master.textAt(1), master.textAt(2)});
     } catch (const sqlite::EngineError &e) {
         if (isDamage(e.code()))
             return false;
@@ -274,15 +271,16 @@ void RepairInvoiceTable(const QString &folder)
     bool damaged = false;
     {
         sqlite::File file(path, sqlite::File::Mode::ReadWrite);
-        if (isIntact(file)) {
-            file.exec("REINDEX");
-            return;
+        // A damaged file is not written to, not even to rebuild an index:
+        // writes into broken pages can spread the damage. Its copy gets
+        // fresh indexes anyway.
+        damaged = !isIntact(file);
+        if (!damaged) {
+            const int rc = file.tryExec(u"REINDEX"_s);
+            if (rc != SQLITE_OK && !isDamage(rc))
+                throw Error(file.errorMessage());
+            damaged = rc != SQLITE_OK;
         }
-        // Broken indexes alone are mended by rebuilding them.
-        const int rc = file.tryExec(u"REINDEX"_s);
-        if (rc != SQLITE_OK && !isDamage(rc))
-            throw Error(file.errorMessage());
-        damaged = rc != SQLITE_OK || !isIntact(file);
     }
     if (damaged)
         recover(path);

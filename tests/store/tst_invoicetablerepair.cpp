@@ -93,6 +93,7 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::newRow("page of one invoice") << QStringLiteral("row");
         QTest::newRow("pages in the middle") << QStringLiteral("middle");
+        QTest::newRow("page of an index") << QStringLiteral("index");
     }
 
     void damagedFileKeepsReadableRows()
@@ -101,6 +102,13 @@ private slots:
         TestPrefix prefix;
         fillTable(Rows);
         const QString file = invoiceTableFile(DataFolder);
+        {
+            // Every table of the file is copied, also one without rowids.
+            TestConnection c(file);
+            QSqlQuery q(c.db());
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE Ekler (Kod TEXT PRIMARY KEY, Deger TEXT) WITHOUT ROWID")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Ekler VALUES ('a', 'bir'), ('b', 'iki')")));
+        }
         QByteArray bytes = readAll(file);
         constexpr int PageSize = 4096;
         QCOMPARE(bytes.at(16), char(PageSize >> 8)); // page size field of the header
@@ -111,6 +119,15 @@ private slots:
             offset = bytes.indexOf(QByteArray("8699000100005|"));
             QVERIFY(offset > 0);
             offset -= offset % PageSize;
+            length = PageSize;
+        } else if (damage == QLatin1String("index")) {
+            TestConnection c(file);
+            const QVariant page = c.value(QStringLiteral(
+                "SELECT pageno FROM dbstat WHERE name = 'Index1' AND pagetype = 'leaf' ORDER BY pageno "
+                "LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name = 'Index1' AND pagetype = 'leaf')"));
+            if (!page.isValid())
+                QSKIP("the engine has no dbstat table to find an index page");
+            offset = (page.toLongLong() - 1) * PageSize;
             length = PageSize;
         } else {
             offset = (bytes.size() / PageSize / 2) * PageSize;
@@ -132,6 +149,8 @@ private slots:
                                             "WHERE type = 'index' AND name LIKE 'Index_' ORDER BY name)"))
                          .toString(),
                 QStringLiteral("Index1,Index2"));
+            QCOMPARE(c.value(QStringLiteral("SELECT group_concat(Kod || Deger) FROM Ekler")).toString(),
+                QStringLiteral("abir,biki"));
         }
         QCOMPARE(*readInvoiceTableOptions(DataFolder), invoiceTableOptions());
         CreateInvoiceTable(DataFolder); // finds the recovered table
@@ -150,6 +169,8 @@ private slots:
         qInfo() << "lost invoices" << lost;
         if (damage == QLatin1String("row"))
             QVERIFY(lost.contains(1000));
+        if (damage == QLatin1String("index"))
+            QCOMPARE(lost, QList<int>()); // the rows themselves were whole
         // Only what the damaged pages held is gone; the rows behind them are read again.
         QVERIFY2(lost.size() <= 10, qPrintable(QString::number(lost.size())));
         QVERIFY(table.record(Rows));
