@@ -236,6 +236,8 @@ void TfrmInvoice::buildGrid()
     m_invoiceGrid->setAccessibleName(u"Faturalar"_s);
     m_invoiceGrid->setGeometry(3, 56, 652, 307);
     m_invoiceGrid->setModel(m_listModel.get());
+    // The list keeps the current record when it re-reads the table.
+    m_listModel->setSelectionModel(m_invoiceGrid->selectionModel());
     m_invoiceGrid->setItemDelegate(new InvoiceGridDelegate(m_invoiceGrid));
     m_invoiceGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_invoiceGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -602,16 +604,21 @@ void TfrmInvoice::miTransferInvoicesClick()
     // connected here.
 }
 
+QString TfrmInvoice::helpPageAddress()
+{
+    QString host = platform::Settings().readOr(u"Medrova"_s, u"YardimSunucusu"_s, defaultHelpHost).trimmed();
+    if (host.isEmpty())
+        host = defaultHelpHost;
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    return host + helpPagePath;
+}
+
 void TfrmInvoice::miHelpClick()
 {
     // The outcome is not examined: a page that does not open is not reported.
     try {
-        QString host = platform::Settings().readOr(u"Medrova"_s, u"YardimSunucusu"_s, defaultHelpHost).trimmed();
-        if (host.isEmpty())
-            host = defaultHelpHost;
-        while (host.endsWith(u'/'))
-            host.chop(1);
-        platform::openInBrowser(host + helpPagePath);
+        platform::openInBrowser(helpPageAddress());
     } catch (const std::exception &) {
     }
 }

@@ -91,6 +91,10 @@ public:
     QTableView *invoiceGrid() const { return m_invoiceGrid; }
     QComboBox *companySelector() const { return m_cbCompany; }
 
+    // The help page: "/medrova/index.html" on the host named by the setting
+    // "Medrova" / "YardimSunucusu" (default http://www.kirvo.com.tr).
+    static QString helpPageAddress();
+
     // Runs `action` as one user action: an error it raises is shown in the
     // standard error box and goes no further.
     void runUserAction(const std::function<void()> &action);

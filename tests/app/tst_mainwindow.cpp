@@ -153,6 +153,10 @@ private slots:
     void totalsErrorIsShownAndListStaysUsable();
     void enterAndDoubleClickOpenTheDetail();
     void listCommandsWorkOnTheCurrentRow();
+    void versionCheckOutcomes_data();
+    void versionCheckOutcomes();
+    void helpPageAddressComesFromTheSettings_data();
+    void helpPageAddressComesFromTheSettings();
 };
 
 void TestMainWindow::creationFixesPathsVersionAndSettings()
@@ -755,6 +759,59 @@ void TestMainWindow::listCommandsWorkOnTheCurrentRow()
     QCOMPARE(s.seam.shownTexts(), QStringList(2, "Faturayı Listeden Çıkartmak İstiyormusunuz?"));
     QCOMPARE(grid->currentIndex().row(), 1);
     QVERIFY(s.seam.unexpected().isEmpty());
+}
+
+void TestMainWindow::versionCheckOutcomes_data()
+{
+    QTest::addColumn<VersionCheckOutcome>("outcome");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("current") << VersionCheckOutcome::Current << true;
+    QTest::newRow("failed") << VersionCheckOutcome::Failed << true;
+    QTest::newRow("not checked") << VersionCheckOutcome::NotChecked << true;
+    QTest::newRow("self-replacement") << VersionCheckOutcome::SelfReplacement << false;
+}
+
+void TestMainWindow::versionCheckOutcomes()
+{
+    // The outcome reported by the version check decides between going on
+    // with FinishStartup and closing for the self-replacement.
+    QFETCH(VersionCheckOutcome, outcome);
+    QFETCH(bool, started);
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QSignalSpy finished(&w, &TfrmInvoice::startupFinished);
+    w.onVersionCheckFinished(outcome);
+    QCOMPARE(finished.size(), started ? 1 : 0);
+    QCOMPARE(about.versionLines.size(), started ? 1 : 0);
+    QCOMPARE(w.invoiceTable().isOpen(), started);
+    QCOMPARE(enabledCommands(w), started ? allCommands : QStringList({"miHelp", "miClose"}));
+    // Closing went through FormClose: the tax number was written.
+    QCOMPARE(QFileInfo::exists(platform::Settings::defaultIniFileName()), !started);
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+}
+
+void TestMainWindow::helpPageAddressComesFromTheSettings_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("no setting") << QByteArray() << "http://www.kirvo.com.tr/medrova/index.html";
+    QTest::newRow("own server") << QByteArray("[Medrova]\r\nYardimSunucusu=https://yardim.eczane.test/\r\n")
+                                << "https://yardim.eczane.test/medrova/index.html";
+    QTest::newRow("empty setting") << QByteArray("[Medrova]\r\nYardimSunucusu=\r\n")
+                                   << "http://www.kirvo.com.tr/medrova/index.html";
+}
+
+void TestMainWindow::helpPageAddressComesFromTheSettings()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, address);
+    TestPrefix prefix;
+    if (!ini.isEmpty())
+        prefix.writeFile("drive_c/windows/Medrova.ini", ini);
+    QCOMPARE(TfrmInvoice::helpPageAddress(), address);
 }
 
 int main(int argc, char *argv[])
