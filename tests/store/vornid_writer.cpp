@@ -11,8 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -28,12 +27,6 @@ void exec(const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(sql);
-}
-
-bool exists(const char *path)
-{
-    struct stat info;
-    return stat(path, &info) == 0;
 }
 
 } // namespace
@@ -83,7 +76,7 @@ int main(int argc, char **argv)
                 fail("row missing");
             exec("COMMIT");
         }
-        if (round >= 2 && exists(stopFile))
+        if (round >= 2 && std::filesystem::exists(stopFile))
             break;
     }
     sqlite3_finalize(read);
