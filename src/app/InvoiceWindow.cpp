@@ -4,6 +4,7 @@
 #include "AppArt.h"
 #include "InvoiceDetailWindow.h"
 #include "InvoiceGridDelegate.h"
+#include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "Wholesalers.h"
 #include "platform/Error.h"
@@ -39,8 +40,6 @@
 
 #include <algorithm>
 #include <exception>
-
-#include "MedrovaApplication.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -87,6 +86,14 @@ public:
         return result;
     }
 };
+
+// The message an error shows: our own errors carry it in full.
+QString messageOf(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}
 
 void setLabelText(QLabel *label, const QString &text)
 {
@@ -362,7 +369,6 @@ void TfrmInvoice::FormCreate()
         m_state.WindowCaption = u"Kirvo Medrova Sürüm "_s + m_state.DottedVersion;
         setWindowTitle(m_state.WindowCaption);
 
-        m_state.DilekTaxNumber.clear();
         m_state.DilekTaxNumber = platform::Settings().read(u"Dilek"_s, u"VergiNo"_s);
 
         loadWholesalerLibrary();
@@ -376,17 +382,16 @@ void TfrmInvoice::FormCreate()
         m_cbCompany->setCurrentIndex(0);
     } catch (const std::exception &error) {
         // The rest of the creation is skipped; the window still opens.
-        const auto *own = dynamic_cast<const Error *>(&error);
-        m_dialogs.standardError(own ? own->message() : QString::fromLocal8Bit(error.what()));
+        m_dialogs.standardError(messageOf(error));
     }
 }
 
 void TfrmInvoice::loadWholesalerLibrary()
 {
-    // Creation step 6: the carried Galenos library is written to
-    // ProgramFolder + "Galenos.dll" and loaded into galenosLibrary(). Its
-    // extraction comes with the carried-files store; until then the program
-    // starts without the library, as when loading fails.
+    // Hook for the Galenos wholesaler's library: the carried copy is written
+    // to ProgramFolder + "Galenos.dll" (replacing any file there) and loaded
+    // by its bare name into galenosLibrary(). Until the carried-files store
+    // is connected here the program starts without it, as when loading fails.
 }
 
 void TfrmInvoice::unloadWholesalerLibrary()
@@ -691,10 +696,8 @@ void TfrmInvoice::runUserAction(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const Error &error) {
-        m_dialogs.standardError(error.message());
     } catch (const std::exception &error) {
-        m_dialogs.standardError(QString::fromLocal8Bit(error.what()));
+        m_dialogs.standardError(messageOf(error));
     }
 }
 

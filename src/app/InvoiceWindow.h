@@ -139,7 +139,7 @@ private:
     void FormActivate();
     void FormClose();
 
-    // Creation step 6 and its counterpart at closing: the Galenos library.
+    // The Galenos library: written out and loaded at creation, unloaded at closing.
     void loadWholesalerLibrary();
     void unloadWholesalerLibrary();
     // Starts the asynchronous version check; it reports to onVersionCheckFinished.
