@@ -2,6 +2,7 @@
 // Reading the two memo layouts of an invoice record: DistributionList (due
 // plan, two fields a line) and DrugList (drug lines, eighteen fields a line).
 // Every field is closed by "|", every line by a line break.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -43,6 +44,8 @@ constexpr int Count = 2;
 // ending counts; an empty text has no lines.
 QStringList splitMemoLines(QStringView memo);
 int countMemoLines(QStringView memo);
+// The same count over the engine's UTF-8 text (line breaks are single bytes).
+int countMemoLines(QByteArrayView utf8);
 
 // The first `count` fields of a memo line, read from the left: each field is
 // the text up to the next "|". A field without its closing bar, and every
@@ -65,5 +68,8 @@ struct DueEntry
 
 // The due entries of a DistributionList memo, in line order.
 QList<DueEntry> readDueEntries(QStringView distributionList, const RegionalSettings &regional);
+// The same entries as ComputeAverageDue takes them ("date=amount"), appended
+// to `entries`; one pass, for the totals over many invoices.
+void appendDueEntryTexts(QStringView distributionList, const RegionalSettings &regional, QStringList &entries);
 
 } // namespace medrova

@@ -1,16 +1,18 @@
 #include "InvoiceListModel.h"
 
 #include "InvoiceTable.h"
+#include "SqliteFile.h"
 #include "documents/MemoLines.h"
 #include "documents/TextHelpers.h"
 #include "platform/Error.h"
 
 #include <QItemSelectionModel>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <algorithm>
 #include <limits>
+#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,23 +28,28 @@ const QString Ascending = u" ORDER BY Company, InvoiceDate, InvoiceNo, ID"_s;
 const QString Descending = u" ORDER BY Company DESC, InvoiceDate DESC, InvoiceNo DESC, ID DESC"_s;
 
 constexpr int PollIntervalMs = 1000;
+// Reads wait this long for a writer's commit; the screen must not hang on it.
+constexpr int BusyTimeoutMs = 2000;
 
-QString engineMessage(const QSqlError &error)
+// Resets a statement when the reading is done or fails: no read lock is kept
+// between reads (the take-over tool must be able to commit).
+class ReadScope
 {
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-void execOrThrow(QSqlQuery &query)
-{
-    if (!query.exec()) {
-        const QString message = engineMessage(query.lastError());
-        query.finish();
-        throw Error(message);
+public:
+    explicit ReadScope(sqlite::Statement &statement)
+        : m_statement(statement)
+    {
     }
-}
+    ~ReadScope() { m_statement.reset(); }
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
 
-// The engine connection behind a Qt connection: tells a reopened table from
-// the one the cache was read from.
+private:
+    sqlite::Statement &m_statement;
+};
+
+// The engine connection behind the table's Qt connection: tells a table that
+// was closed and opened again from the one our connection was opened beside.
 const void *nativeHandle(const QSqlDatabase &db)
 {
     if (!db.isOpen() || !db.driver())
@@ -76,30 +83,96 @@ QString InvoiceRowCounter::countSql()
 
 void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
 {
-    const QString name = u"medrova.list.count."_s + QString::number(reinterpret_cast<quintptr>(this), 16);
     qint64 rows = -1;
-    {
+    try {
         // Opened for each count: "Dosya Onar" may replace the file meanwhile.
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"_s);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (query.prepare(countSql())) {
-                query.addBindValue(code);
-                if (query.exec() && query.next())
-                    rows = query.value(0).toLongLong();
-            }
-            query.finish();
-        }
-        db.close();
+        sqlite::File file(path, sqlite::File::Mode::ReadOnly, BusyTimeoutMs);
+        sqlite::Statement query(file, countSql());
+        query.bind(1, code);
+        if (query.next())
+            rows = query.int64At(0);
+    } catch (const Error &) {
+        rows = -1; // the model counts itself
     }
-    QSqlDatabase::removeDatabase(name);
     Q_EMIT counted(generation, rows);
 }
 
 // ---------------------------------------------------------------- model
+
+bool InvoiceListModel::KeyPart::operator==(const KeyPart &other) const
+{
+    return type == other.type && bytes == other.bytes && integer == other.integer && real == other.real;
+}
+
+QString InvoiceListModel::KeyPart::text() const
+{
+    switch (type) {
+    case SQLITE_INTEGER: return QString::number(integer);
+    case SQLITE_FLOAT: return QString::number(real);
+    case SQLITE_NULL: return {};
+    default: return QString::fromUtf8(bytes);
+    }
+}
+
+bool InvoiceListModel::Key::usable() const
+{
+    return company.type != SQLITE_NULL && invoiceDate.type != SQLITE_NULL && invoiceNo.type != SQLITE_NULL;
+}
+
+InvoiceListModel::KeyPart InvoiceListModel::readPart(sqlite3_stmt *statement, int column)
+{
+    KeyPart part;
+    part.type = sqlite3_column_type(statement, column);
+    switch (part.type) {
+    case SQLITE_INTEGER: part.integer = sqlite3_column_int64(statement, column); break;
+    case SQLITE_FLOAT: part.real = sqlite3_column_double(statement, column); break;
+    case SQLITE_NULL: break;
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        part.bytes = QByteArray(data, sqlite3_column_bytes(statement, column));
+        break;
+    }
+    default: {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        part.bytes = QByteArray(data, sqlite3_column_bytes(statement, column));
+        break;
+    }
+    }
+    return part;
+}
+
+InvoiceListModel::Key InvoiceListModel::readKey(sqlite3_stmt *statement, int firstColumn)
+{
+    Key key;
+    key.id = sqlite3_column_int64(statement, firstColumn);
+    key.company = readPart(statement, firstColumn + 1);
+    key.invoiceDate = readPart(statement, firstColumn + 2);
+    key.invoiceNo = readPart(statement, firstColumn + 3);
+    return key;
+}
+
+void InvoiceListModel::bindPart(sqlite3_stmt *statement, int index, const KeyPart &part)
+{
+    switch (part.type) {
+    case SQLITE_INTEGER: sqlite3_bind_int64(statement, index, part.integer); break;
+    case SQLITE_FLOAT: sqlite3_bind_double(statement, index, part.real); break;
+    case SQLITE_NULL: sqlite3_bind_null(statement, index); break;
+    case SQLITE_BLOB:
+        sqlite3_bind_blob(statement, index, part.bytes.constData(), int(part.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_bind_text(statement, index, part.bytes.constData(), int(part.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+void InvoiceListModel::bindKey(sqlite3_stmt *statement, int firstIndex, const Key &key)
+{
+    bindPart(statement, firstIndex, key.company);
+    bindPart(statement, firstIndex + 1, key.invoiceDate);
+    bindPart(statement, firstIndex + 2, key.invoiceNo);
+    sqlite3_bind_int64(statement, firstIndex + 3, key.id);
+}
 
 bool InvoiceListModel::Row::sameDisplay(const Row &other) const
 {
@@ -123,6 +196,13 @@ InvoiceListModel::InvoiceListModel(InvoiceTable &table, RegionalSettings regiona
     m_countThread.setObjectName(u"InvoiceRowCounter"_s);
     m_countThread.start();
 
+    m_countDelay.setSingleShot(true);
+    m_countDelay.setInterval(0);
+    connect(&m_countDelay, &QTimer::timeout, this, [this] {
+        if (m_loaded && !m_exactCount && m_file)
+            Q_EMIT countRequested(m_generation, m_file->path(), m_code);
+    });
+
     // Another process (the host's take-over tool) writes the table too.
     m_poll.setInterval(PollIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &InvoiceListModel::pollForChanges);
@@ -133,9 +213,11 @@ InvoiceListModel::~InvoiceListModel()
 {
     m_table.setChangeListener({});
     m_poll.stop();
+    m_countDelay.stop();
     m_countThread.quit();
     m_countThread.wait();
     clearCaches();
+    closeConnection();
 }
 
 void InvoiceListModel::setWholesalerCode(int code)
@@ -153,7 +235,7 @@ void InvoiceListModel::reload()
             resetRows();
         return;
     }
-    if (!m_loaded || connectionChanged()) {
+    if (!m_loaded || tableReopened()) {
         resetRows();
         return;
     }
@@ -205,9 +287,9 @@ QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
     if (role == VornIdRole)
         return row->vornId;
     switch (index.column()) {
-    case ColCompany: return row->key.company.toString();
-    case ColInvoiceDate: return row->key.invoiceDate.toString();
-    case ColInvoiceNo: return row->key.invoiceNo.toString();
+    case ColCompany: return row->key.company.text();
+    case ColInvoiceDate: return row->key.invoiceDate.text();
+    case ColInvoiceNo: return row->key.invoiceNo.text();
     case ColDrugCount: return row->drugCount;
     case ColInvoiceTotal: return formatAmountPlain(row->invoiceTotal, m_regional);
     }
@@ -302,21 +384,39 @@ int InvoiceListModel::cachedIds() const
 
 // ---------------------------------------------------------------- reading
 
-bool InvoiceListModel::connectionChanged() const
+bool InvoiceListModel::tableReopened() const
 {
-    return nativeHandle(m_table.database()) != m_handle;
+    return nativeHandle(m_table.database()) != m_tableHandle;
 }
 
-void InvoiceListModel::bindConnection()
+void InvoiceListModel::openConnection()
 {
-    for (auto &statement : m_statements)
+    closeConnection();
+    m_file = std::make_unique<sqlite::File>(invoiceTableFile(m_table.folder()), sqlite::File::Mode::ReadOnly,
+                                            BusyTimeoutMs);
+    m_tableHandle = nativeHandle(m_table.database());
+}
+
+void InvoiceListModel::closeConnection()
+{
+    // Statements before their connection.
+    for (auto &statement : m_paging)
         statement.reset();
-    m_countStatement.reset();
-    m_countBeforeStatement.reset();
-    m_nullKeysStatement.reset();
-    m_versionStatement.reset();
-    m_db = m_table.database();
-    m_handle = nativeHandle(m_db);
+    m_count.reset();
+    m_countBefore.reset();
+    m_nullKeys.reset();
+    m_version.reset();
+    m_file.reset();
+    m_tableHandle = nullptr;
+}
+
+sqlite::Statement &InvoiceListModel::statement(std::unique_ptr<sqlite::Statement> &slot, const QString &sql) const
+{
+    if (!m_file)
+        throw Error(u"Fatura tablosu açık değil."_s);
+    if (!slot)
+        slot = std::make_unique<sqlite::Statement>(*m_file, sql);
+    return *slot;
 }
 
 QString InvoiceListModel::pagingSql(Kind kind, Shape shape)
@@ -350,21 +450,16 @@ QString InvoiceListModel::nullKeysBeforeSql()
 
 int InvoiceListModel::nullKeyRowsBefore(const Key &anchor) const
 {
-    if (!m_nullKeysStatement) {
-        QSqlQuery prepared(m_db);
-        prepared.setForwardOnly(true);
-        if (!prepared.prepare(nullKeysBeforeSql()))
-            throw Error(engineMessage(prepared.lastError()));
-        m_nullKeysStatement.emplace(std::move(prepared));
-    }
-    QSqlQuery &query = *m_nullKeysStatement;
-    const QVariantList values{m_code, m_code, anchor.company, m_code, anchor.company, anchor.invoiceDate};
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    execOrThrow(query);
-    const int rows = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
-    return rows;
+    sqlite::Statement &query = statement(m_nullKeys, nullKeysBeforeSql());
+    const ReadScope scope(query);
+    sqlite3_stmt *s = query.handle();
+    sqlite3_bind_int(s, 1, m_code);
+    sqlite3_bind_int(s, 2, m_code);
+    bindPart(s, 3, anchor.company);
+    sqlite3_bind_int(s, 4, m_code);
+    bindPart(s, 5, anchor.company);
+    bindPart(s, 6, anchor.invoiceDate);
+    return query.next() ? int(query.int64At(0)) : 0;
 }
 
 QStringList InvoiceListModel::readingStatements()
@@ -377,105 +472,57 @@ QStringList InvoiceListModel::readingStatements()
     return statements;
 }
 
-QSqlQuery &InvoiceListModel::statement(Kind kind, Shape shape) const
-{
-    std::optional<QSqlQuery> &slot = m_statements[size_t(int(kind) * int(Shape::Count) + int(shape))];
-    if (!slot) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(pagingSql(kind, shape)))
-            throw Error(engineMessage(query.lastError()));
-        slot.emplace(std::move(query));
-    }
-    return *slot;
-}
-
-QSqlQuery &InvoiceListModel::countStatement() const
-{
-    if (!m_countStatement) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(InvoiceRowCounter::countSql()))
-            throw Error(engineMessage(query.lastError()));
-        m_countStatement.emplace(std::move(query));
-    }
-    return *m_countStatement;
-}
-
 qint64 InvoiceListModel::readDataVersion() const
 {
-    if (!m_versionStatement) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(u"PRAGMA data_version"_s))
-            throw Error(engineMessage(query.lastError()));
-        m_versionStatement.emplace(std::move(query));
-    }
-    QSqlQuery &query = *m_versionStatement;
-    execOrThrow(query);
-    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
-    query.finish();
-    return version;
+    sqlite::Statement &query = statement(m_version, u"PRAGMA data_version"_s);
+    const ReadScope scope(query);
+    return query.next() ? query.int64At(0) : -1;
 }
 
 int InvoiceListModel::countRows(const std::optional<Key> &before) const
 {
-    QSqlQuery *query = &countStatement();
-    if (before) {
-        if (!m_countBeforeStatement) {
-            QSqlQuery prepared(m_db);
-            prepared.setForwardOnly(true);
-            if (!prepared.prepare(countBeforeSql()))
-                throw Error(engineMessage(prepared.lastError()));
-            m_countBeforeStatement.emplace(std::move(prepared));
-        }
-        query = &*m_countBeforeStatement;
+    sqlite::Statement &query = before ? statement(m_countBefore, countBeforeSql())
+                                      : statement(m_count, InvoiceRowCounter::countSql());
+    int rows = 0;
+    {
+        const ReadScope scope(query);
+        sqlite3_bind_int(query.handle(), 1, m_code);
+        if (before)
+            bindKey(query.handle(), 2, *before);
+        rows = query.next() ? int(query.int64At(0)) : 0;
     }
-    query->bindValue(0, m_code);
-    if (before) {
-        query->bindValue(1, before->company);
-        query->bindValue(2, before->invoiceDate);
-        query->bindValue(3, before->invoiceNo);
-        query->bindValue(4, before->id);
-    }
-    execOrThrow(*query);
-    const int rows = query->next() ? query->value(0).toInt() : 0;
-    query->finish();
     return before ? rows + nullKeyRowsBefore(*before) : rows;
 }
 
 QList<InvoiceListModel::Row> InvoiceListModel::runPaged(Kind kind, Shape shape, const Key *anchor, int limit,
                                                          int offset) const
 {
-    QSqlQuery &query = statement(kind, shape);
-    int i = 0;
-    query.bindValue(i++, m_code);
+    sqlite::Statement &query =
+        statement(m_paging[size_t(int(kind) * int(Shape::Count) + int(shape))], pagingSql(kind, shape));
+    const ReadScope scope(query);
+    sqlite3_stmt *s = query.handle();
+    int i = 1;
+    sqlite3_bind_int(s, i++, m_code);
     if (anchor) {
-        query.bindValue(i++, anchor->company);
-        query.bindValue(i++, anchor->invoiceDate);
-        query.bindValue(i++, anchor->invoiceNo);
-        query.bindValue(i++, anchor->id);
+        bindKey(s, i, *anchor);
+        i += 4;
     }
-    query.bindValue(i++, limit);
-    query.bindValue(i++, offset);
-    execOrThrow(query);
+    sqlite3_bind_int(s, i++, limit);
+    sqlite3_bind_int(s, i++, offset);
     QList<Row> rows;
-    rows.reserve(limit > 0 ? limit : 0);
+    rows.reserve(std::max(limit, 0));
     while (query.next()) {
         Row row;
-        row.key.id = query.value(0).toLongLong();
-        row.key.company = query.value(1);
-        row.key.invoiceDate = query.value(2);
-        row.key.invoiceNo = query.value(3);
+        row.key = readKey(s, 0);
         if (kind == Kind::Full) {
-            row.vornId = query.value(4).toInt(); // an empty field reads as 0
-            row.invoiceTotal = query.value(5).toDouble();
+            row.vornId = sqlite3_column_int(s, 4); // an empty field reads as 0
+            row.invoiceTotal = sqlite3_column_double(s, 5);
             // Counted here and not kept: the cache holds no memo text.
-            row.drugCount = countMemoLines(query.value(6).toString());
+            const auto *drugs = reinterpret_cast<const char *>(sqlite3_column_text(s, 6));
+            row.drugCount = countMemoLines(QByteArrayView(drugs, sqlite3_column_bytes(s, 6)));
         }
         rows << std::move(row);
     }
-    query.finish(); // no read lock kept between reads
     if (shape == Shape::FromEnd || shape == Shape::Before)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -643,53 +690,41 @@ void InvoiceListModel::clearCaches()
 QHash<qint64, int> InvoiceListModel::locateRecords(const QList<qint64> &ids) const
 {
     QHash<qint64, int> rows;
-    if (ids.isEmpty())
+    if (ids.isEmpty() || !m_file)
         return rows;
-    // Which of them this list still shows, in list order.
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(u"SELECT "_s + IdColumns + Filter + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
-    query.addBindValue(m_code);
-    execOrThrow(query);
+    // Which of them this list still shows; the first of them in list order.
     QSet<qint64> shown;
     std::optional<Key> first;
-    while (query.next()) {
-        if (!first) {
-            first.emplace();
-            first->id = query.value(0).toLongLong();
-            first->company = query.value(1);
-            first->invoiceDate = query.value(2);
-            first->invoiceNo = query.value(3);
+    {
+        sqlite::Statement query(*m_file,
+            u"SELECT "_s + IdColumns + Filter + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
+        const ReadScope scope(query);
+        sqlite3_bind_int(query.handle(), 1, m_code);
+        while (query.next()) {
+            if (!first)
+                first = readKey(query.handle(), 0);
+            shown.insert(query.int64At(0));
         }
-        shown.insert(query.value(0).toLongLong());
     }
-    query.finish();
     if (shown.isEmpty())
         return rows;
 
     // Count the rows before the first of them, then walk the index from there.
-    int row = 0;
     const bool anchored = first->usable();
-    if (anchored) {
-        row = countRows(*first);
-        query.prepare(u"SELECT ID"_s + Filter + KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending);
-        query.addBindValue(m_code);
-        query.addBindValue(first->company);
-        query.addBindValue(first->invoiceDate);
-        query.addBindValue(first->invoiceNo);
-        query.addBindValue(first->id);
-    } else {
-        query.prepare(u"SELECT ID"_s + Filter + Ascending);
-        query.addBindValue(m_code);
-    }
-    execOrThrow(query);
-    while (rows.size() < shown.size() && query.next()) {
-        const qint64 id = query.value(0).toLongLong();
+    int row = anchored ? countRows(*first) : 0;
+    const QString walkSql = anchored ? QString(u"SELECT ID"_s + Filter + KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending)
+                                     : QString(u"SELECT ID"_s + Filter + Ascending);
+    sqlite::Statement walk(*m_file, walkSql);
+    const ReadScope scope(walk);
+    sqlite3_bind_int(walk.handle(), 1, m_code);
+    if (anchored)
+        bindKey(walk.handle(), 2, *first);
+    while (rows.size() < shown.size() && walk.next()) {
+        const qint64 id = walk.int64At(0);
         if (shown.contains(id))
             rows.insert(id, row);
         ++row;
     }
-    query.finish();
     return rows;
 }
 
@@ -705,12 +740,11 @@ void InvoiceListModel::resetRows()
     m_loaded = false;
     try {
         if (!m_table.isOpen()) {
-            // Let go of the closed connection, so the table can remove it.
-            bindConnection();
-            m_db = QSqlDatabase();
-            m_handle = nullptr;
+            // Let go of the file with the table ("Dosya Onar" replaces it).
+            closeConnection();
         } else {
-            bindConnection();
+            if (!m_file || tableReopened())
+                openConnection();
             m_loaded = true;
             m_dataVersion = readDataVersion();
             // The first page at once; the total follows from the counting
@@ -720,8 +754,8 @@ void InvoiceListModel::resetRows()
             m_exactCount = first.size() < PageSize;
             if (!first.isEmpty())
                 m_pages[0] = Page{std::move(first), ++m_clock};
-            if (!m_exactCount)
-                Q_EMIT countRequested(m_generation, m_db.databaseName(), m_code);
+            if (!m_exactCount) // asked once the first screen is on its way, not alongside it
+                m_countDelay.start();
         }
     } catch (...) {
         clearCaches();
@@ -788,7 +822,7 @@ void InvoiceListModel::pollForChanges()
         }
         if (!m_loaded)
             return;
-        if (connectionChanged()) {
+        if (tableReopened()) {
             resetRows();
             return;
         }

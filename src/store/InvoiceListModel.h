@@ -3,32 +3,37 @@
 // records whose VornType is the selected wholesaler's code, in the order of
 // Index1 (Company, InvoiceDate, InvoiceNo; ID for ties).
 //
-// Rows are read lazily in pages around the rows the view asks for, so memory
-// stays bounded and the first screen appears at once whatever the size of the
-// table. Changes of this program (the table's change listener) and of other
-// processes (PRAGMA data_version, polled once a second) show up without
-// losing the current record or the selection.
+// Rows are read lazily in pages around the rows the view asks for, through a
+// read-only connection of the model's own, so memory stays bounded and the
+// first screen appears at once whatever the size of the table; the number of
+// rows is counted in the background. Changes of this program (the table's
+// change listener) and of other processes (PRAGMA data_version, polled once a
+// second) show up without losing the current record or the selection.
 #include "platform/RegionalSettings.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
-#include <QVariant>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QItemSelectionModel;
+struct sqlite3_stmt;
 
 namespace medrova {
 
 class InvoiceTable;
 class InvoiceRowCounter;
+namespace sqlite {
+class File;
+class Statement;
+} // namespace sqlite
 
 class InvoiceListModel : public QAbstractTableModel
 {
@@ -38,9 +43,10 @@ public:
     static constexpr int RecordIdRole = Qt::UserRole + 1; // qint64 ID of the row's record
     static constexpr int VornIdRole = Qt::UserRole + 2;   // qint32 VornID
 
-    // Rows per page of the row cache, and how many pages it keeps.
-    static constexpr int PageSize = 32;
-    static constexpr int MaxPages = 32;
+    // Rows per page of the row cache (about one screen of the grid), and how
+    // many pages it keeps.
+    static constexpr int PageSize = 20;
+    static constexpr int MaxPages = 48;
     // IDs per chunk of the ID cache (recordId() of rows off the screen), and
     // how many chunks it keeps.
     static constexpr int ChunkSize = 1024;
@@ -60,14 +66,13 @@ public:
     // selection.
     void reload();
 
-    qint64 recordId(int row) const; // 0 for an invalid row
+    qint64 recordId(int row) const;   // 0 for an invalid row
     int rowOfRecord(qint64 id) const; // -1 when not shown
-    // IDs of rows first..last in list order (cheaper than recordId() row by row).
+    // IDs of rows first..last in list order.
     QList<qint64> recordIds(int firstRow, int lastRow) const;
 
     // The grid's selection model. Optional: with it, when a refresh finds the
-    // current record gone, the row that took its place becomes current
-    // instead of none.
+    // current record gone, the record after it becomes current instead of none.
     void setSelectionModel(QItemSelectionModel *selection);
 
     // False while the number of rows is still being counted in the
@@ -93,13 +98,24 @@ Q_SIGNALS:
     void countRequested(quint64 generation, const QString &path, int code);
 
 private:
+    // One part of a sort key as the engine holds it (text kept as its bytes,
+    // so a key binds back exactly).
+    struct KeyPart
+    {
+        int type = 5; // SQLITE_NULL
+        QByteArray bytes;
+        qint64 integer = 0;
+        double real = 0;
+        bool operator==(const KeyPart &other) const;
+        QString text() const;
+    };
     // Sort key of a row: Company, InvoiceDate, InvoiceNo, ID.
     struct Key
     {
-        QVariant company, invoiceDate, invoiceNo;
+        KeyPart company, invoiceDate, invoiceNo;
         qint64 id = 0;
-        // A key with NULL parts cannot anchor a range query (NULL compares as unknown).
-        bool usable() const { return !company.isNull() && !invoiceDate.isNull() && !invoiceNo.isNull(); }
+        // A key with NULL parts cannot anchor a range (NULL compares as unknown).
+        bool usable() const;
     };
     struct Row
     {
@@ -112,21 +128,25 @@ private:
     struct Page
     {
         QList<Row> rows;
-        mutable quint64 lastUse = 0;
+        quint64 lastUse = 0;
     };
     struct IdChunk
     {
         QList<qint64> ids;
         Key first, last;
-        mutable quint64 lastUse = 0;
+        quint64 lastUse = 0;
     };
     enum class Shape { FromStart, FromEnd, After, AtOrAfter, Before, Count };
     enum class Kind { Full, Ids };
 
+    static KeyPart readPart(sqlite3_stmt *statement, int column);
+    static Key readKey(sqlite3_stmt *statement, int firstColumn); // ID, Company, InvoiceDate, InvoiceNo
+    static void bindPart(sqlite3_stmt *statement, int index, const KeyPart &part);
+    static void bindKey(sqlite3_stmt *statement, int firstIndex, const Key &key); // four parameters
     static QString pagingSql(Kind kind, Shape shape);
     static QString countBeforeSql();
     static QString nullKeysBeforeSql();
-    int nullKeyRowsBefore(const Key &anchor) const;
+
     void resetRows();
     void refresh();
     void restructure(int newRowCount);
@@ -135,12 +155,13 @@ private:
     void pollForChanges();
     void onCounted(quint64 generation, qint64 rows);
 
-    bool connectionChanged() const;
-    void bindConnection();
-    QSqlQuery &statement(Kind kind, Shape shape) const;
-    QSqlQuery &countStatement() const;
+    bool tableReopened() const;
+    void openConnection();
+    void closeConnection();
+    sqlite::Statement &statement(std::unique_ptr<sqlite::Statement> &slot, const QString &sql) const;
     qint64 readDataVersion() const;
     int countRows(const std::optional<Key> &before = std::nullopt) const;
+    int nullKeyRowsBefore(const Key &anchor) const;
     QList<Row> runPaged(Kind kind, Shape shape, const Key *anchor, int limit, int offset) const;
     QList<Row> fetchRows(Kind kind, int start, int count) const;
     const Row *cachedRow(int row) const;
@@ -150,23 +171,22 @@ private:
     void evictPages() const;
     void evictChunks() const;
     void pinReferencedRows(int first, int last) const;
-    QString formatTotal(double value) const;
 
     InvoiceTable &m_table;
     RegionalSettings m_regional;
     int m_code = 0;
-    bool m_loaded = false;      // rows were read from an open table
+    bool m_loaded = false; // rows were read from an open table
     int m_rowCount = 0;
     bool m_exactCount = true;
-    quint64 m_generation = 0;   // bumps on every reset; stale counts are dropped
+    quint64 m_generation = 0; // bumps on every reset; stale counts are dropped
     qint64 m_dataVersion = -1;
     bool m_refreshPending = false;
 
-    QSqlDatabase m_db;
-    const void *m_handle = nullptr; // the engine connection the cache was read from
-    mutable std::array<std::optional<QSqlQuery>, 2 * int(Shape::Count)> m_statements;
-    mutable std::optional<QSqlQuery> m_countStatement, m_countBeforeStatement, m_nullKeysStatement,
-        m_versionStatement;
+    // The model's own read-only connection and its statements.
+    std::unique_ptr<sqlite::File> m_file;
+    const void *m_tableHandle = nullptr; // the table's connection when ours was opened
+    mutable std::array<std::unique_ptr<sqlite::Statement>, 2 * int(Shape::Count)> m_paging;
+    mutable std::unique_ptr<sqlite::Statement> m_count, m_countBefore, m_nullKeys, m_version;
 
     mutable std::map<int, Page> m_pages;     // page number -> rows
     mutable std::map<int, IdChunk> m_chunks; // chunk number -> IDs
@@ -175,12 +195,13 @@ private:
 
     QPointer<QItemSelectionModel> m_selection;
     QTimer m_poll;
+    QTimer m_countDelay;
     QThread m_countThread;
     InvoiceRowCounter *m_counter = nullptr;
 };
 
-// Counts a wholesaler's records on its own connection, in a thread of its own,
-// so a large list shows its first screen before the count is done.
+// Counts a wholesaler's records on a connection of its own, in a thread of
+// its own, so a large list shows its first screen before the count is done.
 class InvoiceRowCounter : public QObject
 {
     Q_OBJECT

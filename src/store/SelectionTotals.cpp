@@ -1,13 +1,12 @@
 #include "SelectionTotals.h"
 
 #include "InvoiceTable.h"
+#include "SqliteFile.h"
 #include "documents/MemoLines.h"
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <cmath>
 
@@ -18,7 +17,7 @@ namespace medrova {
 namespace {
 
 // IDs per SELECT: well below the engine's limit on the length of a statement.
-constexpr qsizetype BatchSize = 500;
+constexpr qsizetype BatchSize = 1000;
 
 struct TotalsSource
 {
@@ -28,13 +27,13 @@ struct TotalsSource
 
 QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<qint64> &ids)
 {
+    if (!table.isOpen())
+        throw Error(u"Fatura tablosu açık değil."_s);
+    // A read-only connection of its own, straight on the engine: the walk
+    // over thousands of records stays short.
+    sqlite::File file(invoiceTableFile(table.folder()), sqlite::File::Mode::ReadOnly);
     QHash<qint64, TotalsSource> sources;
     sources.reserve(ids.size());
-    QSqlDatabase db = table.database();
-    if (!db.isOpen())
-        throw Error(u"Fatura tablosu açık değil."_s);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
     for (qsizetype start = 0; start < ids.size(); start += BatchSize) {
         // The IDs are numbers of our own making: written into the statement.
         QString list;
@@ -44,14 +43,11 @@ QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<q
                 list += u',';
             list += QString::number(ids[i]);
         }
-        if (!query.exec(u"SELECT ID, InvoiceTotal, DistributionList FROM Fatura WHERE ID IN ("_s + list + u')')) {
-            const QSqlError error = query.lastError();
-            query.finish();
-            throw Error(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-        }
+        // One statement a batch, finished before the next: no read lock is
+        // held between batches.
+        sqlite::Statement query(file, u"SELECT ID, InvoiceTotal, DistributionList FROM Fatura WHERE ID IN ("_s + list + u')');
         while (query.next())
-            sources.insert(query.value(0).toLongLong(), {query.value(1).toDouble(), query.value(2).toString()});
-        query.finish(); // no read lock held between batches
+            sources.insert(query.int64At(0), {query.doubleAt(1), query.textAt(2)});
     }
     return sources;
 }
@@ -78,8 +74,7 @@ SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QLi
         if (found == sources.cend())
             continue;
         sum.add(found->invoiceTotal);
-        for (const DueEntry &due : readDueEntries(found->distributionList, regional))
-            entries << due.entry();
+        appendDueEntryTexts(found->distributionList, regional, entries);
     }
     const DateValue averageDue = ComputeAverageDue(entries, regional, today);
     return {u"Toplam Fatura : "_s + QString::number(selectedIdsInListOrder.size()),

@@ -62,6 +62,8 @@ private slots:
     void memoFields();
     void dueDateLocalizing_data();
     void dueDateLocalizing();
+    void dueEntries_data();
+    void dueEntries();
 
     void lineAmounts();
     void lorealLineAndDueDate();
@@ -96,6 +98,8 @@ void TestInvoiceDetail::memoLines()
     QFETCH(QStringList, lines);
     QCOMPARE(splitMemoLines(memo), lines);
     QCOMPARE(countMemoLines(memo), lines.size());
+    const QByteArray utf8 = memo.toUtf8();
+    QCOMPARE(countMemoLines(QByteArrayView(utf8)), lines.size());
 }
 
 void TestInvoiceDetail::memoFields_data()
@@ -132,6 +136,35 @@ void TestInvoiceDetail::dueDateLocalizing()
     QFETCH(QString, text);
     QFETCH(QString, localized);
     QCOMPARE(localizeDueDate(text, RegionalSettings::turkish()), localized);
+}
+
+void TestInvoiceDetail::dueEntries_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("two lines") << QStringLiteral("15/03/2008|100|\r\n01-04-2008|12,5|\r\n")
+                               << QStringList{"15.03.2008=100", "01.04.2008=12,5"};
+    QTest::newRow("no final break, CR only") << QStringLiteral("15/03/2008|1|\r31/03/2008|2|")
+                                             << QStringList{"15.03.2008=1", "31.03.2008=2"};
+    QTest::newRow("empty date") << QStringLiteral("|50|\r\n") << QStringList{"=50"};
+    QTest::newRow("short date") << QStringLiteral("1/3|50|\r\n") << QStringList{"1/.=50"};
+    QTest::newRow("amount without bar") << QStringLiteral("15/03/2008|50\r\n") << QStringList{"15.03.2008="};
+    QTest::newRow("no bar at all") << QStringLiteral("15/03/2008\r\n") << QStringList{"="};
+    QTest::newRow("empty line") << QStringLiteral("15/03/2008|1|\r\n\r\n") << QStringList{"15.03.2008=1", "="};
+}
+
+void TestInvoiceDetail::dueEntries()
+{
+    QFETCH(QString, memo);
+    QFETCH(QStringList, entries);
+    QStringList read;
+    for (const DueEntry &entry : readDueEntries(memo, RegionalSettings::turkish()))
+        read << entry.entry();
+    QCOMPARE(read, entries);
+    QStringList appended{"before"};
+    appendDueEntryTexts(memo, RegionalSettings::turkish(), appended);
+    QCOMPARE(appended, QStringList{"before"} + entries);
 }
 
 void TestInvoiceDetail::lineAmounts()
