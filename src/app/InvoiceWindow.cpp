@@ -7,6 +7,7 @@
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "Wholesalers.h"
+#include "channels/ImportDispatcher.h"
 #include "platform/Error.h"
 #include "platform/FileSearch.h"
 #include "platform/Registry.h"
@@ -17,11 +18,14 @@
 #include "store/InvoiceListActions.h"
 #include "store/InvoiceListModel.h"
 #include "store/SelectionTotals.h"
+#include "transfer/TransferCommand.h"
+#include "update/StartupFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -388,10 +392,10 @@ void TfrmInvoice::FormCreate()
 
 void TfrmInvoice::loadWholesalerLibrary()
 {
-    // Hook for the Galenos wholesaler's library: the carried copy is written
-    // to ProgramFolder + "Galenos.dll" (replacing any file there) and loaded
-    // by its bare name into galenosLibrary(). Until the carried-files store
-    // is connected here the program starts without it, as when loading fails.
+    // The carried copy replaces whatever "Galenos.dll" is in the program's
+    // folder at every start; a library that does not load leaves the handle
+    // empty and the Galenos branch says so when it is used.
+    m_galenosLibrary = StartupFiles(m_state.ProgramFolder).writeAndLoadGalenos();
 }
 
 void TfrmInvoice::unloadWholesalerLibrary()
@@ -599,14 +603,28 @@ void TfrmInvoice::runListCommand(const std::function<void()> &command)
 
 void TfrmInvoice::miImportInvoicesClick()
 {
-    // Slot of "Faturaları Al": the import dispatcher for WholesalerCode is
-    // connected here.
+    runUserAction([this] {
+        ImportContext context;
+        context.programFolder = m_state.ProgramFolder;
+        context.dataFolder = m_state.DataFolder;
+        context.selcukXmlFolder = m_state.SelcukXmlFolder;
+        context.nevzatXmlFolder = m_state.NevzatXmlFolder;
+        context.depoXmlFolder = m_state.DepoXmlFolder;
+        context.galenosLibrary = &m_galenosLibrary;
+        context.table = &m_invoiceTable;
+        context.messages = &m_dialogs;
+        context.regional = m_regional;
+        context.pickFile = m_filePicker ? m_filePicker : [this](const QString &title, const QString &filter) {
+            return QFileDialog::getOpenFileName(this, title, QString(), filter);
+        };
+        context.applicationWindow = quint32(window()->winId());
+        ImportDispatcher(std::move(context)).importInvoices(m_state.WholesalerCode);
+    });
 }
 
 void TfrmInvoice::miTransferInvoicesClick()
 {
-    // Slot of "Faturaları Aktar": the transfer to the host program is
-    // connected here.
+    runUserAction([this] { TransferCommand(m_state.DataFolder, m_dialogs).run(m_state.WholesalerCode); });
 }
 
 QString TfrmInvoice::helpPageAddress()

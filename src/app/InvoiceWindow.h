@@ -79,6 +79,10 @@ public:
     // Shows the About window at the end of start-up; by default modally.
     using AboutPresenter = std::function<void(TfrmAbout &)>;
     void setAboutPresenter(AboutPresenter presenter) { m_aboutPresenter = std::move(presenter); }
+    // Seam for the file-open dialog of the picked-file import: (title, filter)
+    // -> chosen path or empty. Unset: the standard file dialog.
+    using FilePicker = std::function<QString(const QString &title, const QString &filter)>;
+    void setFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
 
     // Status panel of long operations: text, application-starting cursor.
     void showStatusPanel(const QString &text);
@@ -164,6 +168,7 @@ private:
     std::unique_ptr<InvoiceListActions> m_listActions;
     platform::NativeLibrary m_galenosLibrary;
     AboutPresenter m_aboutPresenter;
+    FilePicker m_filePicker;
     bool m_busyCursorShown = false;
 
     QWidget *m_mainDock = nullptr;

@@ -1,0 +1,193 @@
+// "Faturaları Al" and "Faturaları Aktar" driven through the main window: the
+// branches reach the table and the list, the messages reach the dialogs.
+#include "AppTestSupport.h"
+#include "TestPrefix.h"
+#include "platform/WindowsPath.h"
+#include "store/InvoiceListModel.h"
+#include "store/InvoiceTable.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace medrova;
+
+namespace {
+
+const QString dataFolder = "c:\\vorn\\tolmar\\data\\";
+const QString tolmarinMessage =
+    "Aktarma İşlemini VORN Eczane Programının Yüklü Olduğu Makinada Çalışan Tolmarin Programından Yapabilirsiniz!";
+
+void selectWholesaler(TfrmInvoice &w, int code)
+{
+    // As a user would: the keyboard on the selector.
+    auto *selector = w.findChild<QComboBox *>("cbCompany");
+    QTest::keyClick(selector, Qt::Key_End);
+    for (int i = selector->count() - 1; i > code - 4; --i)
+        QTest::keyClick(selector, Qt::Key_Up);
+    QCOMPARE(w.state().WholesalerCode, code);
+}
+
+void trigger(TfrmInvoice &w, const char *name)
+{
+    auto *action = w.findChild<QAction *>(name);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+}
+
+QByteArray selcukDocument()
+{
+    return readFixture(MEDROVA_TEST_SOURCE_DIR, "selcuk-efatura.xml");
+}
+
+} // namespace
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void agentFileIsImportedIntoTheListAndArchived();
+    void missingAgentFileIsReported();
+    void pickedFileIsImportedAndKept();
+    void galenosLibraryIsWrittenAndLoadedAtStart();
+    void transferWithoutToolTellsWhereToTransfer();
+    void transferWithoutSetFolderShowsOnlyTheFileError();
+    void networkBranchSaysItIsNotAvailable();
+};
+
+void TestCommands::agentFileIsImportedIntoTheListAndArchived()
+{
+    TestPrefix prefix;
+    prefix.writeFile("system.reg",
+                     "WINE REGISTRY Version 2\n\n[Software\\\\Boyut\\\\e-selcuk\\\\Settings] 1710000000\n"
+                     "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\"\n");
+    const QString agentFile = prefix.writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", selcukDocument());
+
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    QCOMPARE(w.state().SelcukXmlFolder, QString("c:\\Boyut\\e-selcuk\\out\\"));
+
+    trigger(w, "miImportInvoices");
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    // The list shows the new invoices at once, untransferred.
+    QTRY_COMPARE(w.listModel().rowCount(), 2);
+    QCOMPARE(w.listModel().data(w.listModel().index(0, 0), InvoiceListModel::VornIdRole).toInt(), -1);
+    // The agent's file has left its folder and is kept in the archive.
+    QVERIFY(!QFileInfo::exists(agentFile));
+    const QString archive = platform::hostPath(dataFolder + "Arsiv\\");
+    QDirIterator it(archive, {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(it.hasNext());
+
+    // A second press finds nothing until the agent writes again.
+    seam.setNextAnswers({DialogAnswer::Ok});
+    trigger(w, "miImportInvoices");
+    QCOMPARE(seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı!"});
+    QTRY_COMPARE(w.listModel().rowCount(), 2);
+}
+
+void TestCommands::missingAgentFileIsReported()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    selectWholesaler(w, 9); // Nevzat, no registry value: the bare file name
+    seam.setNextAnswers({DialogAnswer::Ok});
+    trigger(w, "miImportInvoices");
+    QCOMPARE(seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı! [e-fatura.xml]"});
+}
+
+void TestCommands::pickedFileIsImportedAndKept()
+{
+    TestPrefix prefix;
+    const QString picked = prefix.writeFile("drive_c/Belgeler/cinar.xml", selcukDocument());
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QString askedTitle;
+    w.setFilePicker([&](const QString &title, const QString &) {
+        askedTitle = title;
+        return picked;
+    });
+    QVERIFY(showAndFinishStartup(w));
+    selectWholesaler(w, 12);
+    trigger(w, "miImportInvoices");
+    QCOMPARE(askedTitle, QString("Koç Ecza Deposu Fatura Dosyasını Seçiniz"));
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    QTRY_COMPARE(w.listModel().rowCount(), 2);
+    QVERIFY(QFileInfo::exists(picked));
+}
+
+void TestCommands::galenosLibraryIsWrittenAndLoadedAtStart()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    QVERIFY(QFileInfo::exists(w.state().ProgramFolder + "Galenos.dll"));
+    QVERIFY(w.galenosLibrary().isLoaded());
+    QVERIFY(w.galenosLibrary().resolve("Ayarlar"));
+    QVERIFY(w.galenosLibrary().resolve("FaturalariYukle"));
+}
+
+void TestCommands::transferWithoutToolTellsWhereToTransfer()
+{
+    TestPrefix prefix;
+    QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    selectWholesaler(w, 10);
+    seam.setNextAnswers({DialogAnswer::Ok});
+    trigger(w, "miTransferInvoices");
+    QCOMPARE(seam.shownTexts(), QStringList{tolmarinMessage});
+    // The name list is written before the tool is looked for.
+    QFile list(prefix.onDriveC("vorn/tovrik/set/depo.ini"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll().count("\r\n"), 16);
+}
+
+void TestCommands::transferWithoutSetFolderShowsOnlyTheFileError()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    seam.setNextAnswers({DialogAnswer::Ok});
+    trigger(w, "miTransferInvoices");
+    QCOMPARE(seam.shown().size(), 1);
+    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY2(seam.shown().first().text.contains("depo.ini"), qPrintable(seam.shown().first().text));
+}
+
+void TestCommands::networkBranchSaysItIsNotAvailable()
+{
+    TestPrefix prefix;
+    DialogSeam seam;
+    TfrmInvoice w(&seam);
+    AboutRecorder about;
+    about.install(w);
+    QVERIFY(showAndFinishStartup(w));
+    selectWholesaler(w, 6);
+    seam.setNextAnswers({DialogAnswer::Ok});
+    trigger(w, "miImportInvoices");
+    QCOMPARE(seam.shown().size(), 1);
+    QCOMPARE(seam.shown().first().kind, DialogKind::Information);
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
