@@ -6,7 +6,8 @@
 // Made with the grid as its parent, it also gives the grid the list's
 // keyboard rule: moving with a navigation key without Shift or Ctrl moves
 // the current row and clears the selection (so the totals fall back to
-// " . . ."); Shift extends it as usual.
+// " . . ."); Shift extends it as usual. When the grid already shows an
+// InvoiceListModel, the model is told the grid's selection model.
 #include <QStyledItemDelegate>
 
 namespace medrova {

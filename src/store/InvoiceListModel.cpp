@@ -886,7 +886,8 @@ void InvoiceListModel::restructure(int newRowCount)
     // Persistent indexes (the selection, the current row) follow their
     // records by ID; rows whose ID is not in memory keep their distance to
     // the nearest known row.
-    const QModelIndex oldCurrent = m_selection ? m_selection->currentIndex() : QModelIndex();
+    QItemSelectionModel *selection = m_selection && m_selection->model() == this ? m_selection.data() : nullptr;
+    const QModelIndex oldCurrent = selection ? selection->currentIndex() : QModelIndex();
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
     const QModelIndexList persistent = persistentIndexList();
@@ -957,7 +958,7 @@ void InvoiceListModel::restructure(int newRowCount)
 
     // The current record is gone: the record after it becomes current (the
     // last one when it was at the end).
-    if (m_selection && oldCurrent.isValid() && !m_selection->currentIndex().isValid() && newRowCount > 0) {
+    if (selection && oldCurrent.isValid() && !selection->currentIndex().isValid() && newRowCount > 0) {
         const int oldRow = oldCurrent.row();
         int row = std::min(oldRow, newRowCount - 1);
         const auto above = survivors.upper_bound(oldRow);
@@ -969,8 +970,8 @@ void InvoiceListModel::restructure(int newRowCount)
         } else if (above != survivors.end()) {
             row = above->second - (above->first - oldRow - 1);
         }
-        m_selection->setCurrentIndex(index(std::clamp(row, 0, newRowCount - 1), oldCurrent.column()),
-                                     QItemSelectionModel::NoUpdate);
+        selection->setCurrentIndex(index(std::clamp(row, 0, newRowCount - 1), oldCurrent.column()),
+                                   QItemSelectionModel::NoUpdate);
     }
 }
 

@@ -29,7 +29,8 @@ public:
     using InvoiceGridDelegate::initStyleOption;
 };
 
-// The grid as the main window sets it up.
+// The grid as the main window sets it up (the delegate ties the model to the
+// grid's selection model).
 std::unique_ptr<QTableView> makeGrid(InvoiceListModel &model)
 {
     auto view = std::make_unique<QTableView>();
@@ -39,7 +40,6 @@ std::unique_ptr<QTableView> makeGrid(InvoiceListModel &model)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->resize(652, 307);
-    model.setSelectionModel(view->selectionModel());
     return view;
 }
 
