@@ -7,8 +7,8 @@
 #include "platform/WindowsPath.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -144,43 +144,106 @@ bool isIso8859_9Name(const QByteArray &name)
         || name == "l5";
 }
 
-// Copies `raw` with line breaks turned into CR LF (and a CR LF after a last
-// line without one), folding letters with `fold`, which returns how many
-// input bytes it consumed after writing zero or more bytes.
-template<typename Fold>
-QByteArray rewriteLines(QByteArrayView raw, Fold fold)
+constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+
+// True when some byte of `word` equals `byte` (the classic SWAR test).
+constexpr bool hasByte(std::uint64_t word, unsigned char byte)
 {
-    const auto *in = reinterpret_cast<const unsigned char *>(raw.data());
-    const qsizetype n = raw.size();
-    // Every byte may become a CR LF pair; the unused tail is never touched.
-    QByteArray out(2 * n + 2, Qt::Uninitialized);
-    char *dst = out.data();
+    const std::uint64_t x = word ^ (Ones * byte);
+    return ((x - Ones) & ~x & Highs) != 0;
+}
+
+// The length of the run from `in` that holds no CR, LF or byte >= 0x80.
+qsizetype plainRun(const unsigned char *in, qsizetype n)
+{
     qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if ((word & Highs) || hasByte(word, '\r') || hasByte(word, '\n'))
+            break;
+    }
+    while (i < n && in[i] < 0x80 && in[i] != '\r' && in[i] != '\n')
+        ++i;
+    return i;
+}
+
+bool endsWithLineBreak(QByteArrayView bytes)
+{
+    return !bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n');
+}
+
+// How many bytes the text grows by when every line ends in CR LF.
+qsizetype lineBreakGrowth(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype growth = 0;
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(data + n - p))));
+         ++p)
+        growth += p == data || p[-1] != '\r';
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\r', size_t(data + n - p))));
+         ++p)
+        growth += p + 1 == data + n || p[1] != '\n';
+    if (n > 0 && !endsWithLineBreak(bytes))
+        growth += 2;
+    return growth;
+}
+
+// Rewrites `text` (from byte `start` on) with every line ended by CR LF,
+// folding letters with `fold`, which writes zero or more bytes for the
+// character at `i` and returns how many input bytes it consumed. Works in
+// place when nothing grows, so a large file is not held twice.
+template<typename Fold>
+QByteArray rewriteLines(QByteArray text, qsizetype start, Fold fold)
+{
+    const qsizetype n = text.size();
+    const qsizetype growth = lineBreakGrowth(QByteArrayView(text).sliced(start));
+    const bool finalBreak = n > start && !endsWithLineBreak(text);
+    QByteArray out;
+    const unsigned char *in;
+    if (growth == 0) {
+        out = std::move(text);
+        in = reinterpret_cast<const unsigned char *>(out.data()); // detaches when shared
+    } else {
+        out = QByteArray(n + growth, Qt::Uninitialized);
+        std::memcpy(out.data(), text.constData(), size_t(start));
+        in = reinterpret_cast<const unsigned char *>(text.constData());
+    }
+    char *const begin = out.data();
+    char *dst = begin + start;
+    qsizetype i = start;
     while (i < n) {
+        const qsizetype run = plainRun(in + i, n - i);
+        if (run > 0) {
+            if (dst != reinterpret_cast<const char *>(in + i))
+                std::memmove(dst, in + i, size_t(run));
+            dst += run;
+            i += run;
+            if (i >= n)
+                break;
+        }
         const unsigned char b = in[i];
         if (b == '\r' || b == '\n') {
             *dst++ = '\r';
             *dst++ = '\n';
             i += (b == '\r' && i + 1 < n && in[i + 1] == '\n') ? 2 : 1;
-        } else if (b < 0x80) {
-            *dst++ = char(b);
-            ++i;
         } else {
             i += fold(in, i, n, dst);
         }
     }
-    if (n > 0 && in[n - 1] != '\r' && in[n - 1] != '\n') {
+    if (finalBreak) {
         *dst++ = '\r';
         *dst++ = '\n';
     }
-    out.resize(dst - out.constData());
-    out.squeeze();
+    out.truncate(dst - begin);
     return out;
 }
 
-QByteArray cleanSingleByte(QByteArrayView raw)
+QByteArray cleanSingleByte(QByteArray text)
 {
-    return rewriteLines(raw, [](const unsigned char *in, qsizetype i, qsizetype, char *&dst) -> qsizetype {
+    return rewriteLines(std::move(text), 0, [](const unsigned char *in, qsizetype i, qsizetype, char *&dst) -> qsizetype {
         const int replacement = SingleByte[in[i]];
         if (replacement != Removed)
             *dst++ = char(replacement);
@@ -188,9 +251,9 @@ QByteArray cleanSingleByte(QByteArrayView raw)
     });
 }
 
-QByteArray cleanUtf8(QByteArrayView raw)
+QByteArray cleanUtf8(QByteArray text, qsizetype start)
 {
-    return rewriteLines(raw, [](const unsigned char *in, qsizetype i, qsizetype n, char *&dst) -> qsizetype {
+    return rewriteLines(std::move(text), start, [](const unsigned char *in, qsizetype i, qsizetype n, char *&dst) -> qsizetype {
         if (i + 1 < n) {
             const int replacement = foldUtf8Pair(in[i], in[i + 1]);
             if (replacement == Removed)
@@ -203,6 +266,52 @@ QByteArray cleanUtf8(QByteArrayView raw)
         *dst++ = char(in[i]);
         return 1;
     });
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF), with ASCII skipped 32 bytes at a time.
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + 32 <= n) {
+            std::uint64_t words[4];
+            std::memcpy(words, p + i, 32);
+            if (!((words[0] | words[1] | words[2] | words[3]) & Highs)) {
+                i += 32;
+                continue;
+            }
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp, min;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, cp = b & 0x1F, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, cp = b & 0x0F, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, cp = b & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
@@ -303,10 +412,10 @@ InvoiceFileEncoding detectInvoiceFileEncoding(QByteArrayView bytes)
         return InvoiceFileEncoding::Iso8859_9;
     if (!declared.isEmpty() && !isUtf8Name(declared) && !declared.startsWith("utf"))
         return InvoiceFileEncoding::Windows1254;
-    return platform::isValidUtf8(bytes) ? InvoiceFileEncoding::Utf8 : InvoiceFileEncoding::Windows1254;
+    return isValidUtf8(bytes) ? InvoiceFileEncoding::Utf8 : InvoiceFileEncoding::Windows1254;
 }
 
-CleanedInvoiceText cleanInvoiceText(QByteArrayView raw)
+CleanedInvoiceText cleanInvoiceText(QByteArray raw)
 {
     CleanedInvoiceText cleaned;
     cleaned.encoding = detectInvoiceFileEncoding(raw);
@@ -315,22 +424,21 @@ CleanedInvoiceText cleanInvoiceText(QByteArrayView raw)
     case InvoiceFileEncoding::Iso8859_9:
         cleaned.errorMarker = firstLineIsMarker(raw);
         if (!cleaned.errorMarker)
-            cleaned.bytes = cleanSingleByte(raw);
+            cleaned.bytes = cleanSingleByte(std::move(raw));
         break;
     case InvoiceFileEncoding::Utf8: {
-        const bool bom = hasUtf8Bom(raw);
-        const QByteArrayView body = bom ? raw.sliced(3) : raw;
-        cleaned.errorMarker = firstLineIsMarker(body);
+        const qsizetype bom = hasUtf8Bom(raw) ? 3 : 0;
+        cleaned.errorMarker = firstLineIsMarker(QByteArrayView(raw).sliced(bom));
         if (!cleaned.errorMarker)
-            cleaned.bytes = bom ? QByteArray("\xEF\xBB\xBF") + cleanUtf8(body) : cleanUtf8(body);
+            cleaned.bytes = cleanUtf8(std::move(raw), bom);
         break;
     }
     case InvoiceFileEncoding::Utf16LE:
     case InvoiceFileEncoding::Utf16BE: {
         const bool bigEndian = cleaned.encoding == InvoiceFileEncoding::Utf16BE;
         const QByteArrayView bom = bigEndian ? QByteArrayView("\xFE\xFF", 2) : QByteArrayView("\xFF\xFE", 2);
-        const bool hasBom = raw.startsWith(bom);
-        const QString text = decodeUtf16(hasBom ? raw.sliced(2) : raw, bigEndian);
+        const bool hasBom = QByteArrayView(raw).startsWith(bom);
+        const QString text = decodeUtf16(QByteArrayView(raw).sliced(hasBom ? 2 : 0), bigEndian);
         const qsizetype lineEnd = [&] {
             qsizetype i = 0;
             while (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
@@ -344,6 +452,11 @@ CleanedInvoiceText cleanInvoiceText(QByteArrayView raw)
     }
     }
     return cleaned;
+}
+
+CleanedInvoiceText cleanInvoiceText(QByteArrayView raw)
+{
+    return cleanInvoiceText(raw.toByteArray());
 }
 
 QByteArray takeUtf8ForParsing(CleanedInvoiceText &text)
@@ -367,28 +480,40 @@ QByteArray takeUtf8ForParsing(CleanedInvoiceText &text)
     return bytes;
 }
 
-std::optional<CleanedInvoiceText> cleanInvoiceFile(const QString &fileName, MessageSink &messages)
+std::optional<CleanedInvoiceText> readCleanInvoiceFile(const QString &hostFile, MessageSink &messages)
 {
-    const QString path = platform::hostPath(fileName);
     QByteArray raw;
     {
-        QFile file(path);
+        QFile file(hostFile);
         if (!file.open(QIODevice::ReadOnly))
             throw Error(file.errorString());
         raw = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Error(file.errorString());
     }
-    CleanedInvoiceText cleaned = cleanInvoiceText(raw);
-    raw = QByteArray();
+    CleanedInvoiceText cleaned = cleanInvoiceText(std::move(raw));
     if (cleaned.errorMarker) {
         messages.error(noInvoicesMessage());
         return std::nullopt;
     }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(cleaned.bytes) != cleaned.bytes.size() || !file.commit())
+    return cleaned;
+}
+
+void writeCleanInvoiceFile(const QString &hostFile, const QByteArray &bytes)
+{
+    // Written back in place like any text file; the table, not this
+    // transient download, is what has to survive a power cut.
+    QFile file(hostFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         throw Error(file.errorString());
+}
+
+std::optional<CleanedInvoiceText> cleanInvoiceFile(const QString &fileName, MessageSink &messages)
+{
+    const QString path = platform::hostPath(fileName);
+    std::optional<CleanedInvoiceText> cleaned = readCleanInvoiceFile(path, messages);
+    if (cleaned)
+        writeCleanInvoiceFile(path, cleaned->bytes);
     return cleaned;
 }
 

@@ -35,8 +35,10 @@ struct CleanedInvoiceText
     QByteArray bytes; // the cleaned file, in its own encoding (byte-order mark kept)
 };
 
-// The cleaning as a pure function of the file's bytes.
+// The cleaning as a pure function of the file's bytes; the second form
+// reuses the buffer it is given when no line grows.
 CleanedInvoiceText cleanInvoiceText(QByteArrayView raw);
+CleanedInvoiceText cleanInvoiceText(QByteArray raw);
 
 // The cleaned text as UTF-8 for the XML parser (which is told it is UTF-8,
 // whatever the declaration says). Consumes `text.bytes`.
@@ -47,5 +49,10 @@ QByteArray takeUtf8ForParsing(CleanedInvoiceText &text);
 // left untouched). Throws medrova::Error when the file cannot be read or
 // written.
 std::optional<CleanedInvoiceText> cleanInvoiceFile(const QString &fileName, MessageSink &messages);
+
+// The two halves of cleanInvoiceFile, on a host path, for a reader that
+// writes the file back while it parses.
+std::optional<CleanedInvoiceText> readCleanInvoiceFile(const QString &hostFile, MessageSink &messages);
+void writeCleanInvoiceFile(const QString &hostFile, const QByteArray &bytes);
 
 } // namespace medrova

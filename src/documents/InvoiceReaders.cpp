@@ -3,13 +3,17 @@
 #include "InvoiceFileText.h"
 #include "InvoiceXml.h"
 #include "TextHelpers.h"
+#include "platform/Error.h"
 #include "platform/MessageSink.h"
+#include "platform/WindowsPath.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
 
 #include <array>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -53,9 +57,60 @@ std::string upperAscii(std::string text)
     return text;
 }
 
+// Writes the cleaned file back on a worker thread while the reader parses
+// and stores the same text; the reader commits only once the write has
+// succeeded. The worker is always joined before the reader returns.
+class BackgroundWrite
+{
+public:
+    BackgroundWrite(const QString &hostFile, const QByteArray &bytes)
+    {
+        try {
+            m_result = std::async(std::launch::async, [hostFile, bytes = QByteArray(bytes)]() mutable {
+                QString problem;
+                try {
+                    writeCleanInvoiceFile(hostFile, bytes);
+                } catch (const Error &error) {
+                    problem = error.message();
+                }
+                bytes = QByteArray(); // not kept until the reader ends
+                return problem;
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: write it now.
+            try {
+                writeCleanInvoiceFile(hostFile, bytes);
+            } catch (const Error &error) {
+                m_problem = error.message();
+            }
+        }
+    }
+    BackgroundWrite(const BackgroundWrite &) = delete;
+    BackgroundWrite &operator=(const BackgroundWrite &) = delete;
+    ~BackgroundWrite() { succeeded(); }
+
+    // Waits for the write.
+    bool succeeded()
+    {
+        if (m_result.valid())
+            m_problem = m_result.get();
+        return m_problem.isNull();
+    }
+
+    // Waits for the write and throws its error.
+    void finish()
+    {
+        if (!succeeded())
+            throw Error(m_problem);
+    }
+
+private:
+    std::future<QString> m_result;
+    QString m_problem;
+};
+
 // Stores the records of one document: each one overwrites a record stored
-// before under the same key, all in one write transaction that is committed
-// also when a later invoice of the document fails.
+// before under the same key, all in one write transaction.
 class DocumentStore
 {
 public:
@@ -92,10 +147,15 @@ public:
         try {
             return commit();
         } catch (...) {
-            m_transaction.reset(); // rolled back
-            m_pending = 0;
-            return m_committed;
+            return rollback();
         }
+    }
+
+    int rollback() noexcept
+    {
+        m_transaction.reset(); // rolls back
+        m_pending = 0;
+        return m_committed;
     }
 
 private:
@@ -116,25 +176,32 @@ ImportOutcome importDocument(const QString &fileName, InvoiceTable &table, Messa
                              const LayoutReader &readLayout)
 {
     ImportOutcome outcome;
+    std::optional<BackgroundWrite> writeBack;
     DocumentStore store(table);
     try {
-        std::optional<CleanedInvoiceText> cleaned = cleanInvoiceFile(fileName, messages);
+        const QString hostFile = platform::hostPath(fileName);
+        std::optional<CleanedInvoiceText> cleaned = readCleanInvoiceFile(hostFile, messages);
         if (!cleaned) {
             outcome.status = ImportOutcome::Status::NoInvoices;
             return outcome;
         }
+        writeBack.emplace(hostFile, cleaned->bytes);
         const InvoiceXmlDocument document(takeUtf8ForParsing(*cleaned));
         const DocumentResult result =
             readLayout(document.root(), [&store](InvoiceRecord record) { store.store(std::move(record)); });
+        writeBack->finish();
         outcome.storedInvoices = store.commit();
         if (result == DocumentResult::NoInvoicesReported) {
             outcome.status = ImportOutcome::Status::NoInvoices;
             messages.error(noInvoicesMessage());
         }
     } catch (...) {
-        // Invoices stored before the error stay; the message comes after the
-        // commit so no write lock is held while it is shown.
-        outcome.storedInvoices = store.commitAfterError();
+        // Invoices stored before the error stay, unless the cleaned file could
+        // not be written back: that comes first and stores nothing. The
+        // message is shown after the commit, so no write lock is held while
+        // it is open.
+        const bool written = !writeBack || writeBack->succeeded();
+        outcome.storedInvoices = written ? store.commitAfterError() : store.rollback();
         outcome.status = ImportOutcome::Status::Faulty;
         messages.error(faultyDocumentMessage());
     }

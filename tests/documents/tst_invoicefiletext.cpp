@@ -108,6 +108,12 @@ void TestInvoiceFileText::encodingDetection_data()
     QTest::newRow("UTF-16 LE mark") << utf16le(u"<a/>"_s, true) << E::Utf16LE;
     QTest::newRow("UTF-16 LE without mark") << utf16le(u"<?xml version=\"1.0\"?><a/>"_s, false) << E::Utf16LE;
     QTest::newRow("UTF-16 BE mark") << utf16be(u"<a/>"_s) << E::Utf16BE;
+    QTest::newRow("overlong UTF-8 form") << QByteArray("<a>\xC0\xAF</a>") << E::Windows1254;
+    QTest::newRow("UTF-8 surrogate") << QByteArray("<a>\xED\xA0\x80</a>") << E::Windows1254;
+    QTest::newRow("cut UTF-8 sequence at the end") << QByteArray("<a></a>\xC5") << E::Windows1254;
+    QTest::newRow("four-byte UTF-8") << QByteArray("<a>\xF0\x9F\x98\x80</a>") << E::Utf8;
+    QTest::newRow("code page byte after long ASCII") << QByteArray(40, 'x') + "\xFD" + QByteArray(40, 'y')
+                                                     << E::Windows1254;
 }
 
 void TestInvoiceFileText::encodingDetection()
@@ -139,6 +145,13 @@ void TestInvoiceFileText::cleaning_data()
     QTest::newRow("code page bytes behind a UTF-8 label are folded as bytes")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xDE\xE7\xA0\xE9</a>")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>Sc\xE9</a>\r\n");
+    const QByteArray longLine(100, 'x');
+    QTest::newRow("long CR LF lines")
+        << QByteArray(longLine + "\xC5\x9F" + longLine + "\r\n" + longLine + "\xC2\xA0\r\n")
+        << QByteArray(longLine + "s" + longLine + "\r\n" + longLine + "\r\n");
+    QTest::newRow("long LF lines")
+        << QByteArray(longLine + "\xC5\x9F" + longLine + "\n" + longLine + "\r" + longLine)
+        << QByteArray(longLine + "s" + longLine + "\r\n" + longLine + "\r\n" + longLine + "\r\n");
     QTest::newRow("ISO-8859-9 shares the letter places")
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?><a>\xD0\xDD\x80</a>")
         << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?><a>GI\x80</a>\r\n");

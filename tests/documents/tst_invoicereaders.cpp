@@ -6,6 +6,8 @@
 #include "store/InvoiceTable.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,6 +123,7 @@ private slots:
     void largeDocument();
     void documentIsOneTransaction();
     void invoicesBeforeAnErrorStay();
+    void unwritableFileStoresNothing();
 
     void lorealDocument();
     void lorealTotals_data();
@@ -517,6 +520,29 @@ void TestInvoiceReaders::invoicesBeforeAnErrorStay()
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0].invoiceNo, u"A"_s);
     QCOMPARE(records[1].invoiceNo, u"B"_s);
+}
+
+void TestInvoiceReaders::unwritableFileStoresNothing()
+{
+    const QString path = writeDocument(invoicesDocument({"1", "2"}));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    auto writable = [&path] { return QFile(path).open(QIODevice::WriteOnly | QIODevice::Append); };
+    // Permissions do not stop the super-user; the immutable flag does.
+    bool immutable = false;
+    if (writable())
+        immutable = QProcess::execute(u"chattr"_s, {u"+i"_s, path}) == 0;
+    const auto restore = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(u"chattr"_s, {u"-i"_s, path});
+    });
+    if (writable())
+        QSKIP("no way to make a file unwritable here");
+
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
+    QCOMPARE(outcome.storedInvoices, 0);
+    QCOMPARE(m_messages.errors, QStringList{Faulty});
+    QVERIFY(recordsOf(*m_table).isEmpty());
 }
 
 void TestInvoiceReaders::lorealDocument()
