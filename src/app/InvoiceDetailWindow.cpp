@@ -19,16 +19,6 @@ namespace {
 constexpr int ClientWidth = 687;
 constexpr int ClientHeight = 411;
 
-// The system's inactive-caption colour as the style knows it; a grey-blue
-// when the style gives none that white text can stand on.
-QColor inactiveCaptionColour(const QPalette &palette)
-{
-    const QColor colour = palette.color(QPalette::Inactive, QPalette::Highlight);
-    if (colour.isValid() && colour.lightness() < 190)
-        return colour;
-    return QColor(122, 150, 223);
-}
-
 } // namespace
 
 TfrmInvoiceDetail::TfrmInvoiceDetail(const InvoiceDetail &detail, QWidget *parent)

@@ -60,16 +60,6 @@ const QString initialInvoicesText = u"Toplam Fatura :  . . ."_s;
 const QString initialAmountText = u"Toplam Tutar :  . . ."_s;
 const QString initialAverageDueText = u"Ort. Vade :  . . ."_s;
 
-// The system's inactive-caption colour as Qt styles know it; a grey-blue
-// when the style gives none that white text can stand on.
-QColor inactiveCaptionColour(const QPalette &palette)
-{
-    const QColor colour = palette.color(QPalette::Inactive, QPalette::Highlight);
-    if (colour.isValid() && colour.lightness() < 190)
-        return colour;
-    return QColor(122, 150, 223);
-}
-
 QStringList agentKeyPath(const QString &agentKey)
 {
     return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};

@@ -72,4 +72,12 @@ QFont tahomaPixelFont(int pixelSize, bool bold)
     return font;
 }
 
+QColor inactiveCaptionColour(const QPalette &palette)
+{
+    const QColor colour = palette.color(QPalette::Inactive, QPalette::Highlight);
+    if (colour.isValid() && colour.lightness() < 190)
+        return colour;
+    return QColor(122, 150, 223);
+}
+
 } // namespace medrova

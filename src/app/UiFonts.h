@@ -2,7 +2,9 @@
 // The windows are laid out for Tahoma. Where the machine has it (installed, in
 // the prefix's Fonts folder or in Wine's own font set) it is used; otherwise
 // the system's sans-serif font takes its place.
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
 namespace medrova {
@@ -16,5 +18,10 @@ bool tahomaAvailable();
 QFont tahomaFont(qreal pointSize, bool bold = false);
 // Tahoma (or its stand-in) at a pixel height.
 QFont tahomaPixelFont(int pixelSize, bool bold = false);
+
+// The system's inactive-caption colour, behind the status strip and the
+// detail window's boxes: the style's inactive highlight, or a grey-blue when
+// the style gives none that white text can stand on.
+QColor inactiveCaptionColour(const QPalette &palette);
 
 } // namespace medrova
