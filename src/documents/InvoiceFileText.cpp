@@ -180,6 +180,8 @@ qsizetype lineBreakGrowth(QByteArrayView bytes)
     const char *data = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype growth = 0;
+    if (n == 0)
+        return 0; // an empty file has no data pointer to search
     for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(data + n - p))));
          ++p)
         growth += p == data || p[-1] != '\r';

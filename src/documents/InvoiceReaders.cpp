@@ -5,17 +5,17 @@
 #include "TextHelpers.h"
 #include "platform/Error.h"
 #include "platform/MessageSink.h"
-#include "platform/WindowsPath.h"
 #include "platform/RegionalSettings.h"
+#include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
 
 #include <array>
 #include <cstring>
 #include <functional>
 #include <future>
-#include <system_error>
 #include <optional>
-#include <vector>
+#include <string>
+#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 

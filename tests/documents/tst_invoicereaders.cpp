@@ -475,6 +475,9 @@ void TestInvoiceReaders::deepNesting()
     m_messages = RecordingMessageSink();
     QCOMPARE(readCommon(QByteArray("<faturalar>") + QByteArray("<x>").repeated(Depth), 4).status,
              ImportOutcome::Status::Faulty);
+    // So is a document type declaration nested without end.
+    QCOMPARE(readCommon("<!DOCTYPE faturalar [" + QByteArray("<![").repeated(Depth) + "]><faturalar/>", 4).status,
+             ImportOutcome::Status::Faulty);
 }
 
 void TestInvoiceReaders::largeDocument()
