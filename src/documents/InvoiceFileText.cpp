@@ -188,7 +188,7 @@ qsizetype lineBreakGrowth(QByteArrayView bytes)
     for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\r', size_t(data + n - p))));
          ++p)
         growth += p + 1 == data + n || p[1] != '\n';
-    if (n > 0 && !endsWithLineBreak(bytes))
+    if (!endsWithLineBreak(bytes))
         growth += 2;
     return growth;
 }
