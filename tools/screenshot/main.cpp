@@ -4,11 +4,14 @@
 // with Turkish regional settings. Start-up
 // runs to its end without showing the About window.
 #include "app/AboutWindow.h"
+#include "app/InvoiceDetailWindow.h"
 #include "app/InvoiceWindow.h"
+#include "documents/InvoiceDetail.h"
+#include "store/InvoiceListModel.h"
+#include "store/InvoiceTable.h"
 #include "app/MedrovaApplication.h"
 #include "platform/RegionalSettings.h"
 #include "platform/WindowsPath.h"
-#include "store/InvoiceTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,8 +94,8 @@ int main(int argc, char *argv[])
 
     medrova::MedrovaApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2 && args.size() != 3) {
-        std::fprintf(stderr, "usage: screenshot <file.png> [<about.png>]\n");
+    if (args.size() < 2 || args.size() > 4) {
+        std::fprintf(stderr, "usage: screenshot <file.png> [<about.png> [<detail.png>]]\n");
         return 2;
     }
     if (demoPrefix)
@@ -102,7 +105,7 @@ int main(int argc, char *argv[])
     medrova::DialogSeam seam;
     medrova::TfrmInvoice window(&seam);
     // The About window is not shown; with a second file name it is drawn there.
-    const QString aboutFile = args.size() == 3 ? args.at(2) : QString();
+    const QString aboutFile = args.size() >= 3 ? args.at(2) : QString();
     window.setAboutPresenter([&aboutFile](medrova::TfrmAbout &about) {
         if (!aboutFile.isEmpty() && !about.grab().save(aboutFile, "PNG"))
             std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(aboutFile));
@@ -134,5 +137,17 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("%s\n", qUtf8Printable(file));
+
+    // The detail window of the current invoice, drawn without being run.
+    if (args.size() == 4) {
+        const qint64 id = window.listModel().recordId(grid->currentIndex().row());
+        const std::optional<medrova::InvoiceRecord> record = window.invoiceTable().record(id);
+        medrova::TfrmInvoiceDetail detail(
+            medrova::InvoiceDetail::compute(record ? &*record : nullptr, window.regional()), &window);
+        if (!detail.grab().save(args.at(3), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(args.at(3)));
+            return 1;
+        }
+    }
     return 0;
 }
