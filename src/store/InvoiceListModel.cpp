@@ -48,6 +48,33 @@ private:
     sqlite::Statement &m_statement;
 };
 
+// Reads that must see one state of the file (rows and the data version they
+// are numbered by) share one read transaction; inside an open one it only
+// joins. Another process's commit waits for its end, so it spans reads only,
+// never a signal.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite::File &file)
+        : m_file(file)
+        , m_began(sqlite3_get_autocommit(file.handle()) != 0)
+    {
+        if (m_began)
+            m_file.exec("BEGIN");
+    }
+    ~ReadTransaction()
+    {
+        if (m_began && m_file.tryExec(u"COMMIT"_s) != SQLITE_OK)
+            m_file.tryExec(u"ROLLBACK"_s);
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    sqlite::File &m_file;
+    bool m_began;
+};
+
 // The engine connection behind the table's Qt connection: tells a table that
 // was closed and opened again from the one our connection was opened beside.
 const void *nativeHandle(const QSqlDatabase &db)
@@ -362,6 +389,11 @@ int InvoiceListModel::rowOfRecord(qint64 id) const
         if (i >= 0)
             return number * ChunkSize + int(i);
     }
+    if (!m_file)
+        return -1;
+    const ReadTransaction transaction(*m_file);
+    if (!upToDate())
+        return -1;
     const int row = locateRecords({id}).value(id, -1);
     return row < m_rowCount ? row : -1;
 }
@@ -387,6 +419,18 @@ int InvoiceListModel::cachedIds() const
 bool InvoiceListModel::tableReopened() const
 {
     return nativeHandle(m_table.database()) != m_tableHandle;
+}
+
+bool InvoiceListModel::upToDate() const
+{
+    // Read inside the caller's transaction, so its reads are of this version.
+    if (readDataVersion() == m_dataVersion)
+        return true;
+    // Rows read now would not fit the numbering of those in memory (another
+    // process committed since the last refresh); the refresh renumbers all.
+    m_missedReads = true;
+    const_cast<InvoiceListModel *>(this)->scheduleRefresh();
+    return false;
 }
 
 void InvoiceListModel::openConnection()
@@ -531,9 +575,12 @@ QList<InvoiceListModel::Row> InvoiceListModel::runPaged(Kind kind, Shape shape, 
 QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, int count) const
 {
     count = std::min(count, m_rowCount - start);
-    if (count <= 0 || start < 0)
+    if (count <= 0 || start < 0 || !m_file)
         return {};
     const int end = start + count; // exclusive
+    const ReadTransaction transaction(*m_file);
+    if (!upToDate())
+        return {};
 
     // The cheapest way in: from the start, from the end, or from the nearest
     // row whose key is known (keyset paging keeps OFFSET short).
@@ -746,10 +793,15 @@ void InvoiceListModel::resetRows()
             if (!m_file || tableReopened())
                 openConnection();
             m_loaded = true;
-            m_dataVersion = readDataVersion();
-            // The first page at once; the total follows from the counting
-            // thread when the page is full.
-            QList<Row> first = runPaged(Kind::Full, Shape::FromStart, nullptr, PageSize, 0);
+            m_missedReads = false;
+            QList<Row> first;
+            {
+                const ReadTransaction transaction(*m_file);
+                m_dataVersion = readDataVersion();
+                // The first page at once; the total follows from the
+                // counting thread when the page is full.
+                first = runPaged(Kind::Full, Shape::FromStart, nullptr, PageSize, 0);
+            }
             m_rowCount = int(first.size());
             m_exactCount = first.size() < PageSize;
             if (!first.isEmpty())
@@ -769,11 +821,24 @@ void InvoiceListModel::resetRows()
 
 void InvoiceListModel::onCounted(quint64 generation, qint64 rows)
 {
-    if (generation != m_generation || !m_loaded)
+    if (generation != m_generation || !m_loaded || !m_file)
         return;
     try {
-        if (rows < 0) // the thread could not read the file: count here
-            rows = countRows();
+        bool sameVersion = false;
+        {
+            const ReadTransaction transaction(*m_file);
+            // Unchanged since the first page was read: the count (taken in
+            // between) is of the same rows.
+            sameVersion = readDataVersion() == m_dataVersion;
+            if (sameVersion && rows < 0) // the thread could not read the file: count here
+                rows = countRows();
+        }
+        if (!sameVersion) {
+            // Changed meanwhile: count and rows are read again together.
+            refresh();
+            Q_EMIT rowCountSettled();
+            return;
+        }
     } catch (const std::exception &error) {
         qWarning("Invoice list: %s", error.what());
         return;
@@ -835,33 +900,46 @@ void InvoiceListModel::pollForChanges()
 
 void InvoiceListModel::refresh()
 {
-    m_dataVersion = readDataVersion();
+    if (!m_file)
+        return;
     ++m_generation; // a count still on its way is out of date
-    const int newCount = countRows();
-
-    // Read the cached pages again from their own first rows. Same records at
-    // the same places: update in place; otherwise rows came or went.
-    bool sameRows = newCount == m_rowCount;
+    qint64 version = -1;
+    bool sameRows = false;
     std::map<int, QList<Row>> fresh;
-    for (const auto &[number, page] : m_pages) {
-        if (page.rows.isEmpty())
-            continue;
-        const Key &first = page.rows.front().key;
-        QList<Row> rows = number == 0 || !first.usable()
-            ? runPaged(Kind::Full, Shape::FromStart, nullptr, int(page.rows.size()), number * PageSize)
-            : runPaged(Kind::Full, Shape::AtOrAfter, &first, int(page.rows.size()), 0);
-        if (rows.size() != page.rows.size())
-            sameRows = false;
-        for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
-            sameRows = rows[i].key.id == page.rows[i].key.id;
-        if (!sameRows)
-            break;
-        fresh[number] = std::move(rows);
+    {
+        const ReadTransaction transaction(*m_file);
+        version = readDataVersion();
+        sameRows = countRows() == m_rowCount;
+        // Read the cached pages again from their own first rows. Same
+        // records at the same places: update in place; otherwise rows came
+        // or went.
+        for (const auto &[number, page] : m_pages) {
+            if (!sameRows)
+                break;
+            if (page.rows.isEmpty())
+                continue;
+            const Key &first = page.rows.front().key;
+            QList<Row> rows = number == 0 || !first.usable()
+                ? runPaged(Kind::Full, Shape::FromStart, nullptr, int(page.rows.size()), number * PageSize)
+                : runPaged(Kind::Full, Shape::AtOrAfter, &first, int(page.rows.size()), 0);
+            if (rows.size() != page.rows.size())
+                sameRows = false;
+            for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
+                sameRows = rows[i].key.id == page.rows[i].key.id;
+            fresh[number] = std::move(rows);
+        }
+        // The same version: nothing can have moved.
+        sameRows = sameRows && (version == m_dataVersion || knownRowsStay());
     }
     if (!sameRows) {
-        restructure(newCount);
+        restructure();
         return;
     }
+    // The ID cache cannot be checked cheaply: read again when needed (rows
+    // persistent indexes refer to were pinned and checked).
+    if (version != m_dataVersion)
+        m_chunks.clear();
+    m_dataVersion = version;
     m_exactCount = true;
     QList<std::pair<int, int>> changed; // first and last row of each changed run
     for (auto &[number, rows] : fresh) {
@@ -877,11 +955,41 @@ void InvoiceListModel::refresh()
         }
         page.rows = std::move(rows);
     }
+    if (std::exchange(m_missedReads, false) && m_rowCount > 0) {
+        // Rows left empty while the refresh was on its way: all drawn again.
+        Q_EMIT dataChanged(index(0, 0), index(m_rowCount - 1, ColumnCount - 1));
+        return;
+    }
     for (const auto &[first, last] : changed)
         Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
-void InvoiceListModel::restructure(int newRowCount)
+bool InvoiceListModel::knownRowsStay() const
+{
+    // Pages were compared from their own first rows, and the ID cache is
+    // dropped: what must still hold is that those first rows, and the rows
+    // persistent indexes refer to, have not moved (a row gone above and one
+    // come below leave the count as it was).
+    for (const auto &[number, chunk] : m_chunks)
+        pinReferencedRows(number * ChunkSize, number * ChunkSize + int(chunk.ids.size()) - 1);
+    QHash<qint64, int> expected;
+    for (const auto &[number, page] : m_pages) {
+        if (number > 0 && !page.rows.isEmpty())
+            expected.insert(page.rows.front().key.id, number * PageSize);
+    }
+    for (auto it = m_pinned.cbegin(); it != m_pinned.cend(); ++it)
+        expected.insert(it.value(), it.key());
+    if (expected.isEmpty())
+        return true;
+    const QHash<qint64, int> rows = locateRecords(expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (rows.value(it.key(), -1) != it.value())
+            return false;
+    }
+    return true;
+}
+
+void InvoiceListModel::restructure()
 {
     // Persistent indexes (the selection, the current row) follow their
     // records by ID; rows whose ID is not in memory keep their distance to
@@ -890,6 +998,8 @@ void InvoiceListModel::restructure(int newRowCount)
     const QModelIndex oldCurrent = selection ? selection->currentIndex() : QModelIndex();
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
+    // IDs in memory were all read at m_dataVersion, so they tell where each
+    // row's record was in the numbering being left.
     const QModelIndexList persistent = persistentIndexList();
     std::map<int, qint64> oldIds; // old row -> ID, where known
     for (const QModelIndex &index : persistent) {
@@ -904,12 +1014,22 @@ void InvoiceListModel::restructure(int newRowCount)
     for (const auto &[row, id] : oldIds)
         ids << id;
 
+    // The new count and places, of one version.
+    qint64 version = -1;
+    int newRowCount = 0;
     QHash<qint64, int> newRows;
     try {
+        const ReadTransaction transaction(*m_file);
+        version = readDataVersion();
+        newRowCount = countRows();
         newRows = locateRecords(ids);
-    } catch (const std::exception &error) {
-        qWarning("Invoice list: %s", error.what());
+    } catch (...) {
+        // Nothing moves; the next poll tries again (the version is unchanged).
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        throw;
     }
+    m_dataVersion = version;
+    m_missedReads = false;
 
     clearCaches();
     m_rowCount = newRowCount;

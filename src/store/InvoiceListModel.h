@@ -9,6 +9,10 @@
 // rows is counted in the background. Changes of this program (the table's
 // change listener) and of other processes (PRAGMA data_version, polled once a
 // second) show up without losing the current record or the selection.
+//
+// Everything held in memory was read at one data version, the one the rows
+// are numbered by: a later read that finds the file changed keeps nothing,
+// returns nothing and brings the refresh forward.
 #include "platform/RegionalSettings.h"
 
 #include <QAbstractTableModel>
@@ -66,8 +70,10 @@ public:
     // selection.
     void reload();
 
-    qint64 recordId(int row) const;   // 0 for an invalid row
-    int rowOfRecord(qint64 id) const; // -1 when not shown
+    // 0 for an invalid row, and for a row not in memory while the file has
+    // changed and the refresh is still on its way.
+    qint64 recordId(int row) const;
+    int rowOfRecord(qint64 id) const; // -1 when not shown (or, likewise, not known yet)
     // IDs of rows first..last in list order.
     QList<qint64> recordIds(int firstRow, int lastRow) const;
 
@@ -149,13 +155,15 @@ private:
 
     void resetRows();
     void refresh();
-    void restructure(int newRowCount);
+    void restructure();
     void clearCaches();
     void scheduleRefresh();
     void pollForChanges();
     void onCounted(quint64 generation, qint64 rows);
 
     bool tableReopened() const;
+    bool upToDate() const;
+    bool knownRowsStay() const;
     void openConnection();
     void closeConnection();
     sqlite::Statement &statement(std::unique_ptr<sqlite::Statement> &slot, const QString &sql) const;
@@ -179,8 +187,9 @@ private:
     int m_rowCount = 0;
     bool m_exactCount = true;
     quint64 m_generation = 0; // bumps on every reset; stale counts are dropped
-    qint64 m_dataVersion = -1;
+    qint64 m_dataVersion = -1; // the version the rows in memory were read at
     bool m_refreshPending = false;
+    mutable bool m_missedReads = false; // rows were left unread for a refresh: repaint after it
 
     // The model's own read-only connection and its statements.
     std::unique_ptr<sqlite::File> m_file;

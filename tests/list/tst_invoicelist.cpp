@@ -125,6 +125,8 @@ private slots:
     void queriesUseTheIndex();
     void otherProcessMarksInvoices();
     void otherProcessAddsAndRemovesRows();
+    void otherProcessWritesBeforeTheListNotices_data();
+    void otherProcessWritesBeforeTheListNotices();
 };
 
 void TestInvoiceList::filterAndOrder()
@@ -688,6 +690,71 @@ void TestInvoiceList::otherProcessAddsAndRemovesRows()
     QCOMPARE(view->currentIndex().row(), 2000);
     QCOMPARE(model.recordId(2000), next);
     QCOMPARE(selectedRows(*view), (QList<int>{1999, 2000, 2498}));
+}
+
+void TestInvoiceList::otherProcessWritesBeforeTheListNotices_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("drawAtOnce"); // the grid draws the current row before the poll comes
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<int>("currentRow");
+    QTest::addColumn<QString>("currentCompany");
+    const QString insert = QStringLiteral(
+        "INSERT INTO Fatura (VornID, VornType, Company, InvoiceDate, InvoiceNo, InvoiceTotal, DistributionList, DrugList) "
+        "VALUES (-1, 6, 'Firma 02500a', '01/01/2008', '1', 1, '', '');");
+    QTest::newRow("current removed") << QStringLiteral("DELETE FROM Fatura WHERE Company = 'Firma 02000'") << true
+                                     << 4999 << 2000 << QStringLiteral("Firma 02001");
+    QTest::newRow("row below removed") << QStringLiteral("DELETE FROM Fatura WHERE Company = 'Firma 02500'") << true
+                                       << 4999 << 2000 << QStringLiteral("Firma 02000");
+    QTest::newRow("row above removed") << QStringLiteral("DELETE FROM Fatura WHERE Company = 'Firma 01500'") << true
+                                       << 4999 << 1999 << QStringLiteral("Firma 02000");
+    // The count and the rows on the screen stay as they were.
+    QTest::newRow("one row above gone, one below come")
+        << QStringLiteral("DELETE FROM Fatura WHERE Company = 'Firma 01000';") + insert << false << 5000 << 1999
+        << QStringLiteral("Firma 02000");
+}
+
+void TestInvoiceList::otherProcessWritesBeforeTheListNotices()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, drawAtOnce);
+    QFETCH(int, rowCount);
+    QFETCH(int, currentRow);
+    QFETCH(QString, currentCompany);
+    ListFixture f;
+    const int rows = 5000;
+    {
+        InvoiceTable::WriteTransaction transaction(f.table);
+        for (int i = 0; i < rows; ++i)
+            f.add(6, QStringLiteral("Firma %1").arg(i, 5, 10, QLatin1Char('0')), "01/01/2008", "1", 1);
+        transaction.commit();
+    }
+    InvoiceListModel model(f.table, RegionalSettings::turkish());
+    model.setWholesalerCode(6);
+    QTRY_VERIFY(model.hasExactRowCount());
+    // Not shown: the test reads rows where and when the grid would draw them.
+    auto view = makeGrid(model);
+    view->selectionModel()->setCurrentIndex(model.index(2000, 1), QItemSelectionModel::NoUpdate);
+    QCOMPARE(model.index(2000, 0).data().toString(), QStringLiteral("Firma 02000"));
+    // Scrolled to the end: the current row's page leaves the cache.
+    for (int row = rows - 2 * InvoiceListModel::MaxPages * InvoiceListModel::PageSize; row < rows;
+         row += InvoiceListModel::PageSize)
+        model.index(row, 0).data();
+
+    QSignalSpy moved(&model, &QAbstractItemModel::layoutChanged);
+    QVERIFY(f.writeFromOtherProcess(sql));
+    if (drawAtOnce) {
+        // Back at the current row before the list has noticed: the row never
+        // shows another record in the meantime.
+        const QString shown = model.index(2000, 0).data().toString();
+        QVERIFY2(shown.isEmpty() || shown == QLatin1String("Firma 02000"), qPrintable(shown));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!moved.isEmpty(), 10000);
+    QCOMPARE(model.rowCount(), rowCount);
+    QCOMPARE(view->currentIndex().row(), currentRow);
+    QCOMPARE(view->currentIndex().column(), 1);
+    QCOMPARE(model.index(currentRow, 0).data().toString(), currentCompany);
+    QCOMPARE(model.index(currentRow - 1, 0).data().toString(), QStringLiteral("Firma 01999"));
 }
 
 QTEST_MAIN(TestInvoiceList)
