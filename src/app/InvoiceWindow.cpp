@@ -300,15 +300,15 @@ void TfrmInvoice::buildStatusStrip()
         {&m_lblToplamTutar, u"lblToplamTutar"_s, 260, 240, initialAmountText},
         {&m_lblOrtalamaVade, u"lblOrtalamaVade"_s, 504, 651 - 504 - 3, initialAverageDueText},
     };
-    for (const Label &spec : labels) {
+    for (const Label &item : labels) {
         auto *label = new QLabel(m_panel1);
-        label->setObjectName(spec.name);
+        label->setObjectName(item.name);
         label->setFont(labelFont);
         label->setPalette(stripPalette);
-        label->setGeometry(spec.left, 2, spec.width, 25);
+        label->setGeometry(item.left, 2, item.width, 25);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setLabelText(label, spec.text);
-        *spec.label = label;
+        setLabelText(label, item.text);
+        *item.label = label;
     }
 }
 

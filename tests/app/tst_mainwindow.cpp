@@ -588,12 +588,12 @@ void TestMainWindow::layoutFollowsTheDesign()
     } labels[] = {{"lblToplamFatura", 4, "Toplam Fatura :  . . ."},
                   {"lblToplamTutar", 260, "Toplam Tutar :  . . ."},
                   {"lblOrtalamaVade", 504, "Ort. Vade :  . . ."}};
-    for (const auto &spec : labels) {
-        auto *label = strip->findChild<QLabel *>(spec.name);
-        QVERIFY2(label, spec.name);
-        QCOMPARE(label->x(), spec.x);
-        QCOMPARE(label->text(), QString(spec.text));
-        QCOMPARE(label->accessibleName(), QString(spec.text));
+    for (const auto &expected : labels) {
+        auto *label = strip->findChild<QLabel *>(expected.name);
+        QVERIFY2(label, expected.name);
+        QCOMPARE(label->x(), expected.x);
+        QCOMPARE(label->text(), QString(expected.text));
+        QCOMPARE(label->accessibleName(), QString(expected.text));
         QVERIFY(label->font().bold());
         QCOMPARE(label->font().pointSize(), 8);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
