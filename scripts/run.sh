@@ -8,9 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 if [[ "${1:-}" != "--no-demo" ]]; then
   export WINEPREFIX="$root/build/demo-prefix"
-  if [[ -x "$root/build/bin/medrova-demo-seed" ]]; then
-    "$root/build/bin/medrova-demo-seed" "$WINEPREFIX"
-  fi
+  "$root/build/bin/medrova-demo-seed" "$WINEPREFIX"
   echo "Demo prefix: $WINEPREFIX"
 fi
 
