@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova {
@@ -46,13 +48,7 @@ bool wildcardMatch(QStringView pattern, QStringView name)
 // compared without case, as host paths.
 QStringList searchEntries(const QString &path, bool firstOnly)
 {
-    qsizetype cut = -1;
-    for (qsizetype i = path.size() - 1; i >= 0; --i) {
-        if (path[i] == u'\\' || path[i] == u'/') {
-            cut = i;
-            break;
-        }
-    }
+    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
     const QString name = path.mid(cut + 1);
     if (name.isEmpty())
         return {}; // a search for "folder\" finds nothing, as on Windows

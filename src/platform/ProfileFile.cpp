@@ -116,7 +116,6 @@ struct KeyLine
 {
     QString name;
     QString value;
-    bool hasValue = false;
 };
 
 KeyLine parseKeyLine(const QString &line)
@@ -129,7 +128,6 @@ KeyLine parseKeyLine(const QString &line)
     }
     key.name = line.left(eq).trimmed();
     key.value = line.mid(eq + 1).trimmed();
-    key.hasValue = true;
     return key;
 }
 

@@ -50,10 +50,7 @@ Settings::Settings(QString iniFileName, std::shared_ptr<SecretStore> secrets)
 
 QString Settings::defaultIniFileName()
 {
-    const QString folder = windowsFolder();
-    const QString name = u"Medrova.ini"_s;
-    const QString found = findEntryIgnoringCase(folder, name);
-    return QDir(folder).filePath(found.isEmpty() ? name : found);
+    return hostPath(u"c:\\windows\\Medrova.ini"_s);
 }
 
 bool Settings::isSecret(const QString &section, const QString &key)
@@ -62,10 +59,6 @@ bool Settings::isSecret(const QString &section, const QString &key)
     return key.compare(u"Sifre"_s, Qt::CaseInsensitive) == 0;
 }
 
-// Passwords are kept out of the settings file, which every user of the
-// machine can read: they live in the secret store. The session store forgets
-// them when the program ends; a store backed by the system's credential
-// manager can take its place without touching the callers.
 QString Settings::read(const QString &section, const QString &key) const
 {
     if (isSecret(section, key))
