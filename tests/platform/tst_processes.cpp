@@ -67,9 +67,7 @@ private slots:
         const LaunchResult result = startProgram("C:\\VORN\\Tovrik\\Aktar.sh", {done, "F6 x"}, ShowMode::Show);
         QVERIFY2(result.started, qPrintable(result.problem));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(done), 60000);
-        QFile f(done);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = f.readAll().split('\n');
+        const QList<QByteArray> lines = readFileBytes(done).split('\n');
         QCOMPARE(QDir(QString::fromLocal8Bit(lines.value(0))).canonicalPath(),
                  QDir(prefix.onDriveC("vorn/tovrik")).canonicalPath());
         QCOMPARE(lines.value(1), QByteArray("F6 x"));
@@ -110,9 +108,7 @@ private slots:
         qputenv("PATH", oldPath);
         QVERIFY2(result.started, qPrintable(result.problem));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 60000);
-        QFile f(log);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(f.readAll()).split('\n'), QStringList({prefix.root(), exe, "F6", ""}));
+        QCOMPARE(QString::fromUtf8(readFileBytes(log)).split('\n'), QStringList({prefix.root(), exe, "F6", ""}));
     }
 
     void libraryLoadsAndResolves()

@@ -13,14 +13,6 @@ using namespace medrova::platform;
 
 namespace {
 
-QByteArray contents(const QString &fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
 const QByteArray kIni = "; Medrova ayarlari\r\n"
                         "[Dilek]\r\n"
                         "VergiNo=1234567890\r\n"
@@ -110,7 +102,7 @@ private slots:
         TestPrefix prefix;
         const ProfileFile file(prefix.writeFile("drive_c/windows/Medrova.ini", kIni));
         file.write(section, key, value);
-        QCOMPARE(contents(file.fileName()), expected);
+        QCOMPARE(readFileBytes(file.fileName()), expected);
     }
 
     void writeCreatesFileIn1254()
@@ -119,7 +111,7 @@ private slots:
         const ProfileFile file(prefix.root() + "/drive_c/windows/Medrova.ini");
         file.write("Dilek", "VergiNo", "123");
         file.write("Emek", "Isim", QString::fromUtf8("Şükrü Işık"));
-        QCOMPARE(contents(file.fileName()),
+        QCOMPARE(readFileBytes(file.fileName()),
                  QByteArray("[Dilek]\r\nVergiNo=123\r\n\r\n[Emek]\r\nIsim=\xDE\xFCkr\xFC I\xFE\xFDk\r\n"));
         QCOMPARE(file.read("emek", "isim"), QString::fromUtf8("Şükrü Işık"));
         // The replacement leaves no temporary file behind.
@@ -145,7 +137,7 @@ private slots:
         const ProfileFile file(prefix.writeFile("drive_c/windows/x.ini", before));
         QCOMPARE(file.read("Emek", "Isim").left(1), QString::fromUtf8(before.contains("Isim=x") ? "x" : "İ"));
         file.write("Emek", "Sehir", QString::fromUtf8("İzmir"));
-        QCOMPARE(contents(file.fileName()), after);
+        QCOMPARE(readFileBytes(file.fileName()), after);
         QCOMPARE(file.read("Emek", "Sehir"), QString::fromUtf8("İzmir"));
     }
 
@@ -181,7 +173,7 @@ private slots:
         } catch (const medrova::Error &e) {
             QCOMPARE(e.message(), "Unable to write to " + blocker + "/Medrova.ini");
         }
-        QCOMPARE(contents(blocker), QByteArray("a file, not a folder"));
+        QCOMPARE(readFileBytes(blocker), QByteArray("a file, not a folder"));
     }
 
     void settingsLiveInTheWindowsFolder()
@@ -193,7 +185,7 @@ private slots:
         const Settings settings;
         QCOMPARE(settings.read("Dilek", "VergiNo"), QString("42"));
         settings.write("Dilek", "VergiNo", "");
-        QCOMPARE(contents(prefix.driveC() + "/windows/MEDROVA.INI"), QByteArray("[Dilek]\r\nVergiNo=\r\n"));
+        QCOMPARE(readFileBytes(prefix.driveC() + "/windows/MEDROVA.INI"), QByteArray("[Dilek]\r\nVergiNo=\r\n"));
     }
 
     void noCacheBetweenCalls()
@@ -228,7 +220,7 @@ private slots:
         QCOMPARE(settings.read("Yusufpasa", "Sifre"), QString("gizli-2"));
         QCOMPARE(settings.read("Lokman", "Sifre"), QString());
         QCOMPARE(store->read("emek", "sifre"), QString("gizli-1"));
-        const QByteArray onDisk = contents(ini);
+        const QByteArray onDisk = readFileBytes(ini);
         QVERIFY(!onDisk.contains("gizli"));
         QCOMPARE(onDisk, QByteArray("[Emek]\r\nSifre=eski\r\nIsim=ali\r\n"));
     }

@@ -43,3 +43,9 @@ QByteArray readFixture(const QString &sourceDir, const QString &name)
         qFatal("missing fixture %s", qPrintable(f.fileName()));
     return f.readAll();
 }
+
+QByteArray readFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -28,3 +28,6 @@ private:
 
 // Reads a fixture file that lives beside the test's sources.
 QByteArray readFixture(const QString &sourceDir, const QString &name);
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFileBytes(const QString &path);
