@@ -73,12 +73,9 @@ void TestInvoiceFileText::codePage1254FileGivesTheTableBytes()
     QCOMPARE(cleaned.bytes, expected);
 
     // And through the file itself.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"fatura.xml"_s);
+    TestPrefix prefix;
+    const QString path = prefix.writeFile(u"fatura.xml"_s, raw);
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(raw);
-    file.close();
     RecordingMessageSink messages;
     QVERIFY(NormalizeInvoiceFile(path, messages));
     QVERIFY(messages.errors.isEmpty());
@@ -238,13 +235,10 @@ void TestInvoiceFileText::normalizeRewritesTheFile()
 
 void TestInvoiceFileText::normalizeLeavesMarkedFileAlone()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"fatura.xml"_s);
+    TestPrefix prefix;
     const QByteArray raw("ERROR\n\xDE\xA0\n");
+    const QString path = prefix.writeFile(u"fatura.xml"_s, raw);
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(raw);
-    file.close();
     RecordingMessageSink messages;
     QVERIFY(!NormalizeInvoiceFile(path, messages));
     QCOMPARE(messages.errors, QStringList{u"Girilen Tarihte Fatura Bulunamadı!"_s});

@@ -162,12 +162,7 @@ void TestInvoiceReaders::cleanup()
 
 QString TestInvoiceReaders::writeDocument(const QByteArray &content, const QString &name)
 {
-    const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-    return path;
+    return m_prefix->writeFile(u"drive_c/vorn/"_s + name, content);
 }
 
 ImportOutcome TestInvoiceReaders::readCommon(const QByteArray &content, int code, const RegionalSettings &regional)
