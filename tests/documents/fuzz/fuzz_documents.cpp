@@ -1,13 +1,13 @@
 // Fuzz target for the invoice documents: the helpers, the cleaning and
 // parsing of files, and both readers against a real table. The first byte
 // chooses what the rest of the input feeds.
+#include "../RecordingMessageSink.h"
 #include "documents/DateValue.h"
 #include "documents/InvoiceFileText.h"
 #include "documents/InvoiceReaders.h"
 #include "documents/InvoiceXml.h"
 #include "documents/TextHelpers.h"
 #include "platform/Error.h"
-#include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
 
@@ -26,14 +26,6 @@ using namespace medrova;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class SilentSink : public MessageSink
-{
-public:
-    void information(const QString &) override {}
-    void error(const QString &) override {}
-    bool confirm(const QString &) override { return false; }
-};
 
 void require(bool condition, const char *what)
 {
@@ -139,11 +131,19 @@ void fuzzReader(QByteArrayView bytes, int code)
         abort();
     file.write(bytes.data(), bytes.size());
     file.close();
-    SilentSink messages;
+    RecordingMessageSink messages;
     const RegionalSettings regional = code % 2 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish();
     const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), table, messages, regional)
                                              : ReadCommonInvoiceXml(file.fileName(), code, table, messages, regional);
     require(outcome.storedInvoices >= 0, "stored count");
+    // A read shows exactly the one message its outcome stands for, and none when it went through.
+    QStringList expected;
+    if (outcome.status == ImportOutcome::Status::NoInvoices)
+        expected << noInvoicesMessage();
+    else if (outcome.status == ImportOutcome::Status::Faulty)
+        expected << faultyDocumentMessage();
+    require(messages.errors == expected, "the outcome's message and no other");
+    require(messages.informations.isEmpty() && messages.confirmations.isEmpty(), "readers only report errors");
 }
 
 } // namespace
