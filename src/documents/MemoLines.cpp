@@ -4,48 +4,70 @@
 
 namespace medrova {
 
-QStringList splitMemoLines(QStringView memo)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = memo.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = memo[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << memo.sliced(start, i - start).toString();
-        if (c == u'\r' && i + 1 < size && memo[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines << memo.sliced(start).toString();
-    return lines;
-}
-
 namespace {
+
+// Calls lineFound(start, end) for each line of `memo` (end exclusive, without
+// its break). A line ends at CR, LF or CR LF; a last line without an ending
+// counts; an empty text has no lines.
+template<typename Text, typename LineFound>
+void forEachMemoLine(const Text &memo, LineFound &&lineFound)
+{
+    const qsizetype size = memo.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && memo[end] != u'\r' && memo[end] != u'\n')
+            ++end;
+        lineFound(start, end);
+        if (end + 1 < size && memo[end] == u'\r' && memo[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
 
 template<typename Text>
 int countLines(const Text &memo)
 {
     int lines = 0;
-    const qsizetype size = memo.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = memo[i];
-        if (c == u'\r') {
-            ++lines;
-            if (i + 1 < size && memo[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            ++lines;
-        }
-    }
-    if (size > 0 && memo[size - 1] != u'\r' && memo[size - 1] != u'\n')
-        ++lines;
+    forEachMemoLine(memo, [&](qsizetype, qsizetype) { ++lines; });
     return lines;
 }
 
+void setDateSeparators(QString &date, QChar separator)
+{
+    for (const qsizetype position : {2, 5}) {
+        if (position < date.size())
+            date[position] = separator;
+    }
+}
+
+// Fields 1 and 2 of each DistributionList line (the due date and the amount),
+// read as readMemoFields reads them, without a field list per line.
+template<typename EntryFound>
+void forEachDueEntry(QStringView distributionList, EntryFound &&entryFound)
+{
+    forEachMemoLine(distributionList, [&](qsizetype start, qsizetype end) {
+        const QStringView line = distributionList.sliced(start, end - start);
+        QStringView date, amount;
+        const qsizetype firstBar = line.indexOf(u'|');
+        if (firstBar >= 0) {
+            date = line.first(firstBar);
+            const qsizetype secondBar = line.indexOf(u'|', firstBar + 1);
+            if (secondBar >= 0)
+                amount = line.sliced(firstBar + 1, secondBar - firstBar - 1);
+        }
+        entryFound(date, amount);
+    });
+}
+
 } // namespace
+
+QStringList splitMemoLines(QStringView memo)
+{
+    QStringList lines;
+    forEachMemoLine(memo, [&](qsizetype start, qsizetype end) { lines << memo.sliced(start, end - start).toString(); });
+    return lines;
+}
 
 int countMemoLines(QStringView memo)
 {
@@ -79,63 +101,33 @@ QStringList readMemoFields(QStringView line, int count)
 QString localizeDueDate(const QString &text, const RegionalSettings &regional)
 {
     QString date = text;
-    for (const qsizetype position : {2, 5}) {
-        if (position < date.size())
-            date[position] = regional.dateSeparator;
-    }
+    setDateSeparators(date, regional.dateSeparator);
     return date;
 }
 
 QList<DueEntry> readDueEntries(QStringView distributionList, const RegionalSettings &regional)
 {
     QList<DueEntry> entries;
-    for (const QString &line : splitMemoLines(distributionList)) {
-        const QStringList fields = readMemoFields(line, DistributionField::Count);
-        entries.append({localizeDueDate(fields[DistributionField::DueDate - 1], regional),
-                        fields[DistributionField::Amount - 1]});
-    }
+    forEachDueEntry(distributionList, [&](QStringView date, QStringView amount) {
+        QString localized = date.toString();
+        setDateSeparators(localized, regional.dateSeparator);
+        entries.append({std::move(localized), amount.toString()});
+    });
     return entries;
 }
 
-} // namespace medrova
-
-namespace medrova {
-
 void appendDueEntryTexts(QStringView distributionList, const RegionalSettings &regional, QStringList &entries)
 {
-    const qsizetype size = distributionList.size();
-    qsizetype start = 0;
-    while (start < size) {
-        // One line: up to CR, LF or CR LF.
-        qsizetype end = start;
-        while (end < size && distributionList[end] != u'\r' && distributionList[end] != u'\n')
-            ++end;
-        const QStringView line = distributionList.sliced(start, end - start);
-        // Field 1 and field 2, each up to its bar; a field without its bar
-        // (and every one after it) is empty.
-        QStringView date, amount;
-        const qsizetype firstBar = line.indexOf(u'|');
-        if (firstBar >= 0) {
-            date = line.first(firstBar);
-            const qsizetype secondBar = line.indexOf(u'|', firstBar + 1);
-            if (secondBar >= 0)
-                amount = line.sliced(firstBar + 1, secondBar - firstBar - 1);
-        }
+    forEachDueEntry(distributionList, [&](QStringView date, QStringView amount) {
+        // Built in place: one allocation per entry over many invoices.
         QString entry;
         entry.reserve(date.size() + 1 + amount.size());
         entry.append(date);
-        for (const qsizetype position : {2, 5}) {
-            if (position < date.size())
-                entry[position] = regional.dateSeparator;
-        }
+        setDateSeparators(entry, regional.dateSeparator);
         entry.append(u'=');
         entry.append(amount);
         entries << std::move(entry);
-
-        if (end < size && distributionList[end] == u'\r' && end + 1 < size && distributionList[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
+    });
 }
 
 } // namespace medrova

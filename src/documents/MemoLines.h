@@ -34,12 +34,6 @@ constexpr int ExpiryDate = 18;
 constexpr int Count = 18;
 } // namespace DrugField
 
-namespace DistributionField {
-constexpr int DueDate = 1;
-constexpr int Amount = 2;
-constexpr int Count = 2;
-} // namespace DistributionField
-
 // The lines of a memo. A line ends at CR, LF or CR LF; a last line without an
 // ending counts; an empty text has no lines.
 QStringList splitMemoLines(QStringView memo);
@@ -66,7 +60,8 @@ struct DueEntry
     QString entry() const { return date + QLatin1Char('=') + amount; }
 };
 
-// The due entries of a DistributionList memo, in line order.
+// The due entries of a DistributionList memo (field 1 the due date, field 2
+// the amount), in line order.
 QList<DueEntry> readDueEntries(QStringView distributionList, const RegionalSettings &regional);
 // The same entries as ComputeAverageDue takes them ("date=amount"), appended
 // to `entries`; one pass, for the totals over many invoices.
