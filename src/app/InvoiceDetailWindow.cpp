@@ -19,6 +19,25 @@ namespace {
 constexpr int ClientWidth = 687;
 constexpr int ClientHeight = 411;
 
+// Captions, widths and alignments of `columns`, then one item per row.
+template<typename Column, typename Row>
+void fillList(QTreeWidget *list, const QList<Column> &columns, const QList<Row> &rows)
+{
+    QStringList captions;
+    for (const Column &column : columns)
+        captions << QString::fromUtf16(column.caption);
+    list->setHeaderLabels(captions);
+    for (int i = 0; i < columns.size(); ++i) {
+        list->setColumnWidth(i, columns[i].width);
+        list->headerItem()->setTextAlignment(i, columns[i].alignment);
+    }
+    for (const Row &row : rows) {
+        auto *item = new QTreeWidgetItem(list, row.cells);
+        for (int i = 0; i < columns.size(); ++i)
+            item->setTextAlignment(i, columns[i].alignment);
+    }
+}
+
 } // namespace
 
 TfrmInvoiceDetail::TfrmInvoiceDetail(const InvoiceDetail &detail, QWidget *parent)
@@ -43,40 +62,9 @@ TfrmInvoiceDetail::TfrmInvoiceDetail(const InvoiceDetail &detail, QWidget *paren
     Edit3 = addBox(u"Edit3"_s, u"Fatura No"_s, QRect(514, 20, 165, 21), detail.invoiceNo);
 
     DrugList = addList(u"DrugList"_s, u"Urun Adı"_s, QRect(8, 50, 671, 170));
-    {
-        QStringList captions;
-        const auto &columns = InvoiceDetail::drugColumns();
-        for (const auto &column : columns)
-            captions << QString::fromUtf16(column.caption);
-        DrugList->setHeaderLabels(captions);
-        for (int i = 0; i < columns.size(); ++i) {
-            DrugList->setColumnWidth(i, columns[i].width);
-            DrugList->headerItem()->setTextAlignment(i, columns[i].alignment);
-        }
-        for (const InvoiceDetail::DrugRow &row : detail.drugRows) {
-            auto *item = new QTreeWidgetItem(DrugList, row.cells);
-            for (int i = 0; i < columns.size(); ++i)
-                item->setTextAlignment(i, columns[i].alignment);
-        }
-    }
-
+    fillList(DrugList, InvoiceDetail::drugColumns(), detail.drugRows);
     DistributionList = addList(u"DistributionList"_s, u"Ödeme Tarihi"_s, QRect(8, 226, 671, 100));
-    {
-        QStringList captions;
-        const auto &columns = InvoiceDetail::dueColumns();
-        for (const auto &column : columns)
-            captions << QString::fromUtf16(column.caption);
-        DistributionList->setHeaderLabels(captions);
-        for (int i = 0; i < columns.size(); ++i) {
-            DistributionList->setColumnWidth(i, columns[i].width);
-            DistributionList->headerItem()->setTextAlignment(i, columns[i].alignment);
-        }
-        for (const InvoiceDetail::DueRow &row : detail.dueRows) {
-            auto *item = new QTreeWidgetItem(DistributionList, row.cells);
-            for (int i = 0; i < columns.size(); ++i)
-                item->setTextAlignment(i, columns[i].alignment);
-        }
-    }
+    fillList(DistributionList, InvoiceDetail::dueColumns(), detail.dueRows);
 
     // Summary boxes side by side, each under its label.
     Edit4 = addBox(u"Edit4"_s, u"Ortalama Vade Tarihi"_s, QRect(8, 348, 160, 21), detail.averageDueText);
