@@ -17,8 +17,6 @@ InvoiceListActions::InvoiceListActions(InvoiceTable &table, InvoiceListModel &mo
 
 void InvoiceListActions::deleteInvoice(int currentRow)
 {
-    if (m_model.rowCount() == 0)
-        return;
     const qint64 id = m_model.recordId(currentRow);
     if (id == 0)
         return;

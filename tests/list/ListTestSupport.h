@@ -41,6 +41,17 @@ public:
         return table.store(r);
     }
 
+    // `rows` records of `vornType`, companies "Firma 00000", "Firma 00001", ...
+    // (so list order is insertion order), in one transaction.
+    void addNumbered(int vornType, int rows)
+    {
+        medrova::InvoiceTable::WriteTransaction transaction(table);
+        for (int i = 0; i < rows; ++i)
+            add(vornType, QStringLiteral("Firma %1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("01/01/2008"),
+                QStringLiteral("1"), 1);
+        transaction.commit();
+    }
+
     // Runs SQL on the table from another process.
     bool writeFromOtherProcess(const QString &sql) const
     {

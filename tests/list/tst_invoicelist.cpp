@@ -420,6 +420,10 @@ void TestInvoiceList::deleteInvoice()
     f.add(5, "Başka", "01/01/2008", "1");
     model.reload();
     QCOMPARE(model.rowCount(), 4);
+    // A row outside the list: no question either.
+    actions.deleteInvoice(-1);
+    actions.deleteInvoice(4);
+    QVERIFY(messages.confirmations.isEmpty());
     auto view = makeGrid(model);
     selectRows(*view, {1, 2});
     view->selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
@@ -489,11 +493,15 @@ void TestInvoiceList::makeTransferableAgain()
     InvoiceListActions actions(f.table, model, messages);
     model.setWholesalerCode(4);
     actions.makeTransferableAgain(0); // empty list: nothing
-    actions.makeTransferableAgain(-1);
 
-    f.add(4, "A", "1", "1", 0, 25);
-    f.add(4, "B", "1", "1", 0, 26);
+    const qint64 a = f.add(4, "A", "1", "1", 0, 25);
+    const qint64 b = f.add(4, "B", "1", "1", 0, 26);
     model.reload();
+    // A row outside the list changes nothing.
+    actions.makeTransferableAgain(-1);
+    actions.makeTransferableAgain(2);
+    QCOMPARE(f.table.record(a)->vornId, 25);
+    QCOMPARE(f.table.record(b)->vornId, 26);
     auto view = makeGrid(model);
     selectRows(*view, {0, 1});
     view->selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
@@ -652,12 +660,7 @@ void TestInvoiceList::otherProcessAddsAndRemovesRows()
 {
     ListFixture f;
     const int rows = 3000;
-    {
-        InvoiceTable::WriteTransaction transaction(f.table);
-        for (int i = 0; i < rows; ++i)
-            f.add(6, QStringLiteral("Firma %1").arg(i, 5, 10, QLatin1Char('0')), "01/01/2008", "1", 1);
-        transaction.commit();
-    }
+    f.addNumbered(6, rows);
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(6);
     QTRY_VERIFY(model.hasExactRowCount());
@@ -723,12 +726,7 @@ void TestInvoiceList::otherProcessWritesBeforeTheListNotices()
     QFETCH(QString, currentCompany);
     ListFixture f;
     const int rows = 5000;
-    {
-        InvoiceTable::WriteTransaction transaction(f.table);
-        for (int i = 0; i < rows; ++i)
-            f.add(6, QStringLiteral("Firma %1").arg(i, 5, 10, QLatin1Char('0')), "01/01/2008", "1", 1);
-        transaction.commit();
-    }
+    f.addNumbered(6, rows);
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(6);
     QTRY_VERIFY(model.hasExactRowCount());
