@@ -270,52 +270,6 @@ QByteArray cleanUtf8(QByteArray text, qsizetype start)
     });
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF), with ASCII skipped 32 bytes at a time.
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (i + 32 <= n) {
-            std::uint64_t words[4];
-            std::memcpy(words, p + i, 32);
-            if (!((words[0] | words[1] | words[2] | words[3]) & Highs)) {
-                i += 32;
-                continue;
-            }
-        }
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp, min;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, cp = b & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
     QString text(bytes.size() / 2, Qt::Uninitialized);
@@ -414,7 +368,7 @@ InvoiceFileEncoding detectInvoiceFileEncoding(QByteArrayView bytes)
         return InvoiceFileEncoding::Iso8859_9;
     if (!declared.isEmpty() && !isUtf8Name(declared) && !declared.startsWith("utf"))
         return InvoiceFileEncoding::Windows1254;
-    return isValidUtf8(bytes) ? InvoiceFileEncoding::Utf8 : InvoiceFileEncoding::Windows1254;
+    return platform::isValidUtf8(bytes) ? InvoiceFileEncoding::Utf8 : InvoiceFileEncoding::Windows1254;
 }
 
 CleanedInvoiceText cleanInvoiceText(QByteArray raw)

@@ -1,6 +1,8 @@
 #include "Codepage1254.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace medrova::platform {
 
@@ -93,6 +95,15 @@ bool isValidUtf8(QByteArrayView bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
+        // Invoice documents are mostly ASCII: skip it 32 bytes at a time.
+        if (i + 32 <= n) {
+            std::uint64_t words[4];
+            std::memcpy(words, p + i, sizeof words);
+            if (!((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)) {
+                i += 32;
+                continue;
+            }
+        }
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
