@@ -365,11 +365,13 @@ int main(int argc, char *argv[])
         // ---- totals of 10,000 selected rows, as the main window runs them
         QList<double> totalsTimes, bareTimes, bareTotalsTimes, selectionTimes, idTimes, computeTimes;
         SelectionTotalsTexts texts;
+        // A small table (--rows) has fewer rows: an index past the end would select nothing.
+        const int selectedRows = std::min(SelectedRows, model.rowCount());
         for (int run = 0; run < 7; ++run) {
             model.setWholesalerCode(LargeCode); // nothing cached beyond the first page
             waitForCount(model);
             view.selectionModel()->select(
-                QItemSelection(model.index(0, 0), model.index(SelectedRows - 1, InvoiceListModel::ColumnCount - 1)),
+                QItemSelection(model.index(0, 0), model.index(selectedRows - 1, InvoiceListModel::ColumnCount - 1)),
                 QItemSelectionModel::ClearAndSelect);
             QElapsedTimer totals;
             totals.start();
@@ -394,18 +396,18 @@ int main(int argc, char *argv[])
             sink += bare.screen(LargeCode, ScreenRows);
             bareTimes << ms(timer2.nsecsElapsed());
             timer2.restart();
-            sink += bare.totalsRead(LargeCode, SelectedRows);
+            sink += bare.totalsRead(LargeCode, selectedRows);
             bareTotalsTimes << ms(timer2.nsecsElapsed());
         }
         const double t = median(totalsTimes);
-        std::printf("\ntotals of %d selected rows: %s | %s | %s\n", SelectedRows, qPrintable(texts.invoices),
+        std::printf("\ntotals of %d selected rows: %s | %s | %s\n", selectedRows, qPrintable(texts.invoices),
                     qPrintable(texts.amount), qPrintable(texts.averageDue));
         std::printf("  selection -> IDs -> totals       %8.3f ms (goal under 100 ms)\n", t);
         std::printf("    selected rows %.3f ms, their IDs %.3f ms, totals %.3f ms\n", median(selectionTimes),
                     median(idTimes), median(computeTimes));
         std::printf("  ratio to the bare first screen   %8.1f   (bare %.3f ms)\n", t / median(bareTimes),
                     median(bareTimes));
-        std::printf("  ratio to a bare read of the same %d records in list order: %.2f (bare %.3f ms)\n", SelectedRows,
+        std::printf("  ratio to a bare read of the same %d records in list order: %.2f (bare %.3f ms)\n", selectedRows,
                     t / median(bareTotalsTimes), median(bareTotalsTimes));
     }
     std::printf("\n(checksum %lld)\n", sink % 1000);
