@@ -19,6 +19,21 @@ struct AboutRecorder
 // Shows the window and waits until start-up has run to its end.
 bool showAndFinishStartup(medrova::TfrmInvoice &window);
 
+// A main window over its own dialog seam, shown and run to the end of
+// start-up, with the About window recorded instead of shown.
+struct StartedWindow
+{
+    StartedWindow()
+    {
+        about.install(window);
+        started = showAndFinishStartup(window);
+    }
+    medrova::DialogSeam seam;
+    medrova::TfrmInvoice window{&seam};
+    AboutRecorder about;
+    bool started = false;
+};
+
 // Runs `check` on the next modal widget that opens (within a few seconds),
 // then lets the caller's exec() go on. `check` must close the widget.
 void whenModalOpens(const std::function<void(QWidget *)> &check);

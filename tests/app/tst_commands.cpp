@@ -67,15 +67,13 @@ void TestCommands::agentFileIsImportedIntoTheListAndArchived()
                      "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\"\n");
     const QString agentFile = prefix.writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", selcukDocument());
 
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     QCOMPARE(w.state().SelcukXmlFolder, QString("c:\\Boyut\\e-selcuk\\out\\"));
 
     trigger(w, "miImportInvoices");
-    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
     // The list shows the new invoices at once, untransferred.
     QTRY_COMPARE(w.listModel().rowCount(), 2);
     QCOMPARE(w.listModel().data(w.listModel().index(0, 0), InvoiceListModel::VornIdRole).toInt(), -1);
@@ -86,44 +84,40 @@ void TestCommands::agentFileIsImportedIntoTheListAndArchived()
     QVERIFY(it.hasNext());
 
     // A second press finds nothing until the agent writes again.
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miImportInvoices");
-    QCOMPARE(seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı!"});
+    QCOMPARE(s.seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı!"});
     QTRY_COMPARE(w.listModel().rowCount(), 2);
 }
 
 void TestCommands::missingAgentFileIsReported()
 {
     TestPrefix prefix;
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     selectWholesaler(w, 9); // Nevzat, no registry value: the bare file name
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miImportInvoices");
-    QCOMPARE(seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı! [e-fatura.xml]"});
+    QCOMPARE(s.seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı! [e-fatura.xml]"});
 }
 
 void TestCommands::pickedFileIsImportedAndKept()
 {
     TestPrefix prefix;
     const QString picked = prefix.writeFile("drive_c/Belgeler/cinar.xml", selcukDocument());
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     QString askedTitle;
     w.setFilePicker([&](const QString &title, const QString &) {
         askedTitle = title;
         return picked;
     });
-    QVERIFY(showAndFinishStartup(w));
     selectWholesaler(w, 12);
     trigger(w, "miImportInvoices");
     QCOMPARE(askedTitle, QString("Koç Ecza Deposu Fatura Dosyasını Seçiniz"));
-    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
     QTRY_COMPARE(w.listModel().rowCount(), 2);
     QVERIFY(QFileInfo::exists(picked));
 }
@@ -144,15 +138,13 @@ void TestCommands::transferWithoutToolTellsWhereToTransfer()
 {
     TestPrefix prefix;
     QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     selectWholesaler(w, 10);
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miTransferInvoices");
-    QCOMPARE(seam.shownTexts(), QStringList{tolmarinMessage});
+    QCOMPARE(s.seam.shownTexts(), QStringList{tolmarinMessage});
     // The name list is written before the tool is looked for.
     QFile list(prefix.onDriveC("vorn/tovrik/set/depo.ini"));
     QVERIFY(list.open(QIODevice::ReadOnly));
@@ -162,31 +154,27 @@ void TestCommands::transferWithoutToolTellsWhereToTransfer()
 void TestCommands::transferWithoutSetFolderShowsOnlyTheFileError()
 {
     TestPrefix prefix;
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
-    seam.setNextAnswers({DialogAnswer::Ok});
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miTransferInvoices");
-    QCOMPARE(seam.shown().size(), 1);
-    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
-    QVERIFY2(seam.shown().first().text.contains("depo.ini"), qPrintable(seam.shown().first().text));
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY2(s.seam.shown().first().text.contains("depo.ini"), qPrintable(s.seam.shown().first().text));
 }
 
 void TestCommands::networkBranchSaysItIsNotAvailable()
 {
     TestPrefix prefix;
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     selectWholesaler(w, 6);
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miImportInvoices");
-    QCOMPARE(seam.shown().size(), 1);
-    QCOMPARE(seam.shown().first().kind, DialogKind::Information);
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::Information);
 }
 
 QTEST_MAIN(TestCommands)

@@ -129,26 +129,24 @@ private slots:
     void uncaughtErrorReachesTheErrorBoxAndTheProgramGoesOn()
     {
         TestPrefix prefix;
-        DialogSeam seam;
-        TfrmInvoice w(&seam);
-        AboutRecorder about;
-        about.install(w);
-        QVERIFY(showAndFinishStartup(w));
+        StartedWindow s;
+        QVERIFY(s.started);
+        TfrmInvoice &w = s.window;
         auto *app = MedrovaApplication::instance();
         QCOMPARE(app->errorDialogs(), &w.dialogs());
 
         // Handlers that let their errors go: both kinds reach the box.
-        seam.setNextAnswers({DialogAnswer::Ok, DialogAnswer::Ok});
+        s.seam.setNextAnswers({DialogAnswer::Ok, DialogAnswer::Ok});
         QTimer::singleShot(0, &w, [] { throw Error("Fatura tablosu kilitli"); });
         QTimer::singleShot(0, &w, [] { throw std::runtime_error("disk full"); });
         bool nextEventRan = false;
         QTimer::singleShot(5, &w, [&] { nextEventRan = true; });
         QTRY_VERIFY(nextEventRan);
-        QCOMPARE(seam.shown().size(), 2);
-        QCOMPARE(seam.shown().at(0).kind, DialogKind::StandardError);
-        QCOMPARE(seam.shown().at(0).text, QString("Fatura tablosu kilitli"));
-        QCOMPARE(seam.shown().at(1).text, QString("disk full"));
-        QVERIFY(seam.unexpected().isEmpty());
+        QCOMPARE(s.seam.shown().size(), 2);
+        QCOMPARE(s.seam.shown().at(0).kind, DialogKind::StandardError);
+        QCOMPARE(s.seam.shown().at(0).text, QString("Fatura tablosu kilitli"));
+        QCOMPARE(s.seam.shown().at(1).text, QString("disk full"));
+        QVERIFY(s.seam.unexpected().isEmpty());
         QVERIFY(w.isVisible());
     }
 };

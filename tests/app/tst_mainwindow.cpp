@@ -111,21 +111,6 @@ QStringList totalsTexts(TfrmInvoice &w)
     return texts;
 }
 
-// A started window over `records`, with the About window recorded.
-struct StartedWindow
-{
-    explicit StartedWindow(const QList<InvoiceRecord> &records)
-    {
-        seedTable(records);
-        about.install(window);
-        started = showAndFinishStartup(window);
-    }
-    DialogSeam seam;
-    TfrmInvoice window{&seam};
-    AboutRecorder about;
-    bool started = false;
-};
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -257,11 +242,9 @@ void TestMainWindow::firstStartCreatesDataFolderAndEmptyTable()
 {
     TestPrefix prefix;
     QVERIFY(!QFileInfo::exists(prefix.onDriveC("vorn")));
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
 
     QVERIFY(QFileInfo(prefix.onDriveC("vorn/tolmar/data")).isDir());
     QVERIFY(QFileInfo::exists(tableFile()));
@@ -269,8 +252,8 @@ void TestMainWindow::firstStartCreatesDataFolderAndEmptyTable()
     QCOMPARE(w.listModel().rowCount(), 0);
     QCOMPARE(w.invoiceGrid()->model()->rowCount(), 0);
     QCOMPARE(enabledCommands(w), allCommands);
-    QCOMPARE(about.versionLines.size(), 1);
-    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    QCOMPARE(s.about.versionLines.size(), 1);
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
 }
 
 void TestMainWindow::failedTableCreationIsReportedAndCommandsStayOff()
@@ -334,11 +317,9 @@ void TestMainWindow::selectorRefiltersListAfterStart()
     TestPrefix prefix;
     seedTable({invoice(4, "SELCUK A", "S1"), invoice(4, "SELCUK B", "S2"), invoice(11, "LOREAL", "L1"),
                invoice(6, "DILEK", "D1")});
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     QTableView *grid = w.invoiceGrid();
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->currentIndex().row(), 0);
@@ -353,25 +334,23 @@ void TestMainWindow::selectorRefiltersListAfterStart()
     QCOMPARE(int(w.state().WholesalerCode), 15);
     QCOMPARE(grid->model()->rowCount(), 0);
     QVERIFY(w.invoiceTable().isOpen());
-    QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
 }
 
 void TestMainWindow::rebuildOnHealthyTableConfirms()
 {
     TestPrefix prefix;
     seedTable({invoice(4, "SELCUK A", "S1"), invoice(4, "SELCUK B", "S2")});
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
 
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     command(w, "miRebuildData")->trigger();
-    QCOMPARE(seam.shown().size(), 1);
-    QCOMPARE(seam.shown().first().kind, DialogKind::Information);
-    QCOMPARE(seam.shown().first().text, QString("Fatura Dosyası Onarıldı!"));
-    QVERIFY(seam.unexpected().isEmpty());
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::Information);
+    QCOMPARE(s.seam.shown().first().text, QString("Fatura Dosyası Onarıldı!"));
+    QVERIFY(s.seam.unexpected().isEmpty());
     QVERIFY(w.invoiceTable().isOpen());
     QCOMPARE(w.invoiceGrid()->model()->rowCount(), 2);
 }
@@ -380,11 +359,9 @@ void TestMainWindow::failingRebuildShowsErrorAndLeavesListEmpty()
 {
     TestPrefix prefix;
     seedTable({invoice(4, "SELCUK A", "S1")});
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     QCOMPARE(w.invoiceGrid()->model()->rowCount(), 1);
 
     // A folder where the table file should be: the engine cannot open it.
@@ -392,12 +369,12 @@ void TestMainWindow::failingRebuildShowsErrorAndLeavesListEmpty()
     QVERIFY(QFile::rename(file, file + ".saved"));
     QVERIFY(QDir().mkdir(file));
 
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     command(w, "miRebuildData")->trigger();
-    QCOMPARE(seam.shown().size(), 1);
-    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
-    QVERIFY(!seam.shown().first().text.isEmpty());
-    QVERIFY(!seam.shownTexts().contains("Fatura Dosyası Onarıldı!"));
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY(!s.seam.shown().first().text.isEmpty());
+    QVERIFY(!s.seam.shownTexts().contains("Fatura Dosyası Onarıldı!"));
     QVERIFY(!w.invoiceTable().isOpen());
     QCOMPARE(w.invoiceGrid()->model()->rowCount(), 0);
 
@@ -409,7 +386,7 @@ void TestMainWindow::failingRebuildShowsErrorAndLeavesListEmpty()
     chooseItem(w.companySelector(), 0);
     QVERIFY(w.invoiceTable().isOpen());
     QCOMPARE(w.invoiceGrid()->model()->rowCount(), 1);
-    QCOMPARE(seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().size(), 1);
 }
 
 void TestMainWindow::closeWritesTaxNumberAlsoWhenEmpty_data()
@@ -450,18 +427,16 @@ void TestMainWindow::failingSettingsWriteIsShownAndWindowCloses()
     TestPrefix prefix;
     // A folder in place of the settings file: reading gives nothing, writing fails.
     QVERIFY(QDir().mkpath(prefix.onDriveC("windows/Medrova.ini")));
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
 
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
-    QCOMPARE(seam.shown().size(), 1);
-    QCOMPARE(seam.shown().first().kind, DialogKind::StandardError);
-    QVERIFY2(seam.shown().first().text.startsWith("Unable to write to"), qPrintable(seam.shown().first().text));
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY2(s.seam.shown().first().text.startsWith("Unable to write to"), qPrintable(s.seam.shown().first().text));
     QVERIFY(!w.invoiceTable().isOpen());
 }
 
@@ -483,11 +458,9 @@ void TestMainWindow::leftOverCompanionIsDeleted()
 void TestMainWindow::keyboardReachesControlsAndCommands()
 {
     TestPrefix prefix;
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
     // Tab goes from the selector to the grid (and the grid does not keep it).
@@ -501,9 +474,9 @@ void TestMainWindow::keyboardReachesControlsAndCommands()
     // Every command has a shortcut; "Dosya Onar" by its shortcut repairs.
     for (const QString &name : allCommands)
         QVERIFY2(!command(w, name)->shortcut().isEmpty(), qPrintable(name));
-    seam.setNextAnswers({DialogAnswer::Ok});
+    s.seam.setNextAnswers({DialogAnswer::Ok});
     QTest::keySequence(&w, command(w, "miRebuildData")->shortcut());
-    QCOMPARE(seam.shownTexts(), QStringList({"Fatura Dosyası Onarıldı!"}));
+    QCOMPARE(s.seam.shownTexts(), QStringList({"Fatura Dosyası Onarıldı!"}));
 
     // "Çıkış" by its shortcut closes the window.
     QTest::keySequence(&w, command(w, "miClose")->shortcut());
@@ -513,11 +486,9 @@ void TestMainWindow::keyboardReachesControlsAndCommands()
 void TestMainWindow::layoutFollowsTheDesign()
 {
     TestPrefix prefix;
-    DialogSeam seam;
-    TfrmInvoice w(&seam);
-    AboutRecorder about;
-    about.install(w);
-    QVERIFY(showAndFinishStartup(w));
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
 
     QCOMPARE(w.size(), QSize(659, 398));
     QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -627,7 +598,8 @@ void TestMainWindow::totalsFollowTheSelection()
     a.distributionList = QString("01.03.2024|10") + RegionalSettings::system().decimalSeparator + "25|\r\n";
     b.distributionList = "";
     c.distributionList = "";
-    StartedWindow s({a, b, c});
+    seedTable({a, b, c});
+    StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
     QTableView *grid = w.invoiceGrid();
@@ -667,7 +639,8 @@ void TestMainWindow::totalsFollowTheSelection()
 void TestMainWindow::totalsErrorIsShownAndListStaysUsable()
 {
     TestPrefix prefix;
-    StartedWindow s({invoice(4, "A DEPO", "1", 5), invoice(4, "B DEPO", "2", 7)});
+    seedTable({invoice(4, "A DEPO", "1", 5), invoice(4, "B DEPO", "2", 7)});
+    StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
     QTableView *grid = w.invoiceGrid();
@@ -696,7 +669,8 @@ void TestMainWindow::totalsErrorIsShownAndListStaysUsable()
 void TestMainWindow::enterAndDoubleClickOpenTheDetail()
 {
     TestPrefix prefix;
-    StartedWindow s({invoice(4, "A DEPO", "F-1"), invoice(4, "B DEPO", "F-2")});
+    seedTable({invoice(4, "A DEPO", "F-1"), invoice(4, "B DEPO", "F-2")});
+    StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
     QTableView *grid = w.invoiceGrid();
@@ -734,7 +708,8 @@ void TestMainWindow::listCommandsWorkOnTheCurrentRow()
     TestPrefix prefix;
     InvoiceRecord taken = invoice(4, "B DEPO", "2");
     taken.vornId = 25;
-    StartedWindow s({invoice(4, "A DEPO", "1"), taken, invoice(4, "C DEPO", "3")});
+    seedTable({invoice(4, "A DEPO", "1"), taken, invoice(4, "C DEPO", "3")});
+    StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
     QTableView *grid = w.invoiceGrid();
