@@ -711,8 +711,7 @@ void TfrmInvoice::runUserAction(const std::function<void()> &action)
 
 void TfrmInvoice::showStatusPanel(const QString &text)
 {
-    m_displayLabel->setText(text);
-    m_displayLabel->setAccessibleName(text);
+    setLabelText(m_displayLabel, text);
     m_displayPanel->show();
     m_displayPanel->raise();
     if (!m_busyCursorShown) {

@@ -1,8 +1,10 @@
-// Renders the main window offscreen to a PNG:  screenshot <file.png> [<about.png>]
+// Renders the main window offscreen to a PNG, and optionally the About window
+// and the current invoice's detail window:
+//   screenshot <file.png> [<about.png> [<detail.png>]]
 // With WINEPREFIX set, the window shows that prefix's invoices; otherwise a
 // temporary prefix with a few demo invoices is made for the picture, shown
-// with Turkish regional settings. Start-up
-// runs to its end without showing the About window.
+// with Turkish regional settings. Start-up runs to its end without showing
+// the About window.
 #include "app/AboutWindow.h"
 #include "app/InvoiceDetailWindow.h"
 #include "app/InvoiceWindow.h"
