@@ -73,27 +73,13 @@ void bindWritten(sqlite::Statement &query, const InvoiceRecord &r)
     query.bind(i++, r.drugList);
 }
 
-// Resets a statement when its use ends, also on error, so no read lock
-// outlives the call.
-class Use
-{
-public:
-    explicit Use(sqlite::Statement &statement)
-        : m_statement(statement)
-    {
-    }
-    ~Use() { m_statement.reset(); }
-    Use(const Use &) = delete;
-    Use &operator=(const Use &) = delete;
-
-private:
-    sqlite::Statement &m_statement;
-};
-
 } // namespace
 
 QString invoiceTableFile(const QString &folder)
 {
+    // An empty folder would name a file in the working directory.
+    if (folder.isEmpty())
+        throw Error(u"Fatura tablosunun klasörü belirtilmemiş."_s);
     QString dir = platform::hostPath(folder);
     if (!dir.isEmpty() && !dir.endsWith(u'/'))
         dir += u'/';
@@ -122,7 +108,7 @@ struct InvoiceTable::Statements
     void run(std::unique_ptr<sqlite::Statement> &slot, const QString &sql)
     {
         sqlite::Statement &statement = get(slot, sql);
-        Use use(statement);
+        sqlite::ResetOnExit use(statement);
         statement.next();
     }
 
@@ -152,8 +138,6 @@ void InvoiceTable::open()
 {
     if (isOpen())
         return;
-    if (m_folder.isEmpty())
-        throw Error(u"Fatura tablosunun klasörü belirtilmemiş."_s);
     const QString path = invoiceTableFile(m_folder);
     // The driver would create a missing file; a missing table is an error here.
     if (!QFileInfo::exists(path))
@@ -313,7 +297,7 @@ qint64 InvoiceTable::findByKey(const QString &company, const QString &invoiceDat
     Statements &s = statements();
     sqlite::Statement &query = s.get(s.find,
         u"SELECT ID FROM Fatura WHERE Company = ? AND InvoiceDate = ? AND InvoiceNo = ? ORDER BY ID LIMIT 1"_s);
-    Use use(query);
+    sqlite::ResetOnExit use(query);
     query.bind(1, cutToCharacters(company, FieldSize::Company));
     query.bind(2, cutToCharacters(invoiceDate, FieldSize::InvoiceDate));
     query.bind(3, cutToCharacters(invoiceNo, FieldSize::InvoiceNo));
@@ -326,7 +310,7 @@ qint64 InvoiceTable::store(InvoiceRecord record)
     return writeWith([&](Statements &s) {
         if (record.id != 0) {
             sqlite::Statement &update = s.get(s.update, updateSql());
-            Use use(update);
+            sqlite::ResetOnExit use(update);
             bindWritten(update, record);
             update.bind(WrittenCount + 1, record.id);
             update.next();
@@ -335,7 +319,7 @@ qint64 InvoiceTable::store(InvoiceRecord record)
             // The row is gone (deleted meanwhile): keep the data as a new record.
         }
         sqlite::Statement &insert = s.get(s.insert, insertSql());
-        Use use(insert);
+        sqlite::ResetOnExit use(insert);
         bindWritten(insert, record);
         insert.next();
         return qint64(sqlite3_last_insert_rowid(s.db));
@@ -348,7 +332,7 @@ std::optional<InvoiceRecord> InvoiceTable::record(qint64 id) const
     sqlite::Statement &query = s.get(s.select,
         u"SELECT ID, VornID, VornType, Company, TaxID, eMail, AccountNo, InvoiceNo, InvoiceDate, "
         u"InvoiceType, RoundType, InvoiceTotal, DistributionList, DrugList FROM Fatura WHERE ID = ?"_s);
-    Use use(query);
+    sqlite::ResetOnExit use(query);
     query.bind(1, id);
     if (!query.next())
         return std::nullopt;
@@ -375,7 +359,7 @@ void InvoiceTable::setVornId(qint64 id, qint32 vornId)
 {
     writeWith([&](Statements &s) {
         sqlite::Statement &query = s.get(s.setVornId, u"UPDATE Fatura SET VornID = ? WHERE ID = ?"_s);
-        Use use(query);
+        sqlite::ResetOnExit use(query);
         query.bind(1, vornId);
         query.bind(2, id);
         query.next();
@@ -387,7 +371,7 @@ void InvoiceTable::deleteRecord(qint64 id)
 {
     writeWith([&](Statements &s) {
         sqlite::Statement &query = s.get(s.remove, u"DELETE FROM Fatura WHERE ID = ?"_s);
-        Use use(query);
+        sqlite::ResetOnExit use(query);
         query.bind(1, id);
         query.next();
         return 0;
@@ -399,7 +383,7 @@ int InvoiceTable::deleteTransferred(qint32 vornType)
     return writeWith([&](Statements &s) {
         sqlite::Statement &query =
             s.get(s.removeTransferred, u"DELETE FROM Fatura WHERE VornType = ? AND VornID > 0"_s);
-        Use use(query);
+        sqlite::ResetOnExit use(query);
         query.bind(1, vornType);
         query.next();
         return sqlite3_changes(s.db);

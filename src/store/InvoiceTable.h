@@ -16,7 +16,8 @@ namespace medrova {
 // File name of the table inside its folder.
 inline constexpr char InvoiceTableFileName[] = "fatura.db";
 
-// Host path of the table file in `folder` (Windows or host path).
+// Host path of the table file in `folder` (Windows or host path). An empty
+// folder throws medrova::Error.
 QString invoiceTableFile(const QString &folder);
 
 // Ensures table Fatura exists in `folder` (which must exist); an existing

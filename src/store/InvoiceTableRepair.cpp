@@ -263,8 +263,6 @@ void recover(const QString &path)
 
 void RepairInvoiceTable(const QString &folder)
 {
-    if (folder.isEmpty())
-        throw Error(u"Fatura tablosunun klasörü belirtilmemiş."_s);
     const QString path = invoiceTableFile(folder);
     if (!QFileInfo::exists(path))
         return;

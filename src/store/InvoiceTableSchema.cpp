@@ -107,8 +107,6 @@ InvoiceTableOptions invoiceTableOptions()
 
 void CreateInvoiceTable(const QString &folder)
 {
-    if (folder.isEmpty())
-        throw Error(u"Fatura tablosunun klasörü belirtilmemiş."_s);
     sqlite::File file(invoiceTableFile(folder), sqlite::File::Mode::ReadWriteCreate);
     // Exclusive for its short duration; the check is inside, so two programs
     // starting at once create the table once.

@@ -91,6 +91,23 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// Resets a statement when its use ends, also on error, so no read lock
+// outlives the call (the take-over tool must be able to commit).
+class ResetOnExit
+{
+public:
+    explicit ResetOnExit(Statement &statement)
+        : m_statement(statement)
+    {
+    }
+    ~ResetOnExit() { m_statement.reset(); }
+    ResetOnExit(const ResetOnExit &) = delete;
+    ResetOnExit &operator=(const ResetOnExit &) = delete;
+
+private:
+    Statement &m_statement;
+};
+
 // Waits up to `timeoutMs` for locks of other connections, trying again every
 // millisecond. SQLite's own busy timeout backs off to 100 ms naps, which lets
 // a process that commits in a tight loop keep the lock for ever.

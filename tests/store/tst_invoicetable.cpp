@@ -29,6 +29,17 @@ private:
         }
     };
 
+    // ... and the program's table open on it (closed before the prefix goes).
+    struct Opened : Started
+    {
+        InvoiceTable table;
+        Opened()
+        {
+            table.setFolder(DataFolder);
+            table.open();
+        }
+    };
+
 private slots:
     void firstStartCreatesFolderAndTable()
     {
@@ -185,6 +196,11 @@ private slots:
         Started s;
         InvoiceTable table;
         QVERIFY_THROWS_EXCEPTION(Error, table.open()); // no folder yet
+        // Without a folder nothing touches a file in the working directory.
+        QVERIFY_THROWS_EXCEPTION(Error, CreateInvoiceTable(QString()));
+        QVERIFY_THROWS_EXCEPTION(Error, RepairInvoiceTable(QString()));
+        QVERIFY_THROWS_EXCEPTION(Error, readInvoiceTableOptions(QString()));
+        QVERIFY(!QFile::exists(QStringLiteral("fatura.db")));
         table.setFolder(QStringLiteral("c:\\vorn\\tolmar\\yok\\"));
         QVERIFY_THROWS_EXCEPTION(Error, table.open());
         QVERIFY(!table.isOpen());
@@ -235,10 +251,8 @@ private slots:
     {
         QFETCH(QString, company);
         QFETCH(QString, stored);
-        Started s;
-        InvoiceTable table;
-        table.setFolder(DataFolder);
-        table.open();
+        Opened s;
+        InvoiceTable &table = s.table;
         InvoiceRecord record = sampleInvoice(3);
         record.company = company;
         record.invoiceDate = QStringLiteral("2024-03-01T10:00");
@@ -260,10 +274,8 @@ private slots:
 
     void readerStoresByKey()
     {
-        Started s;
-        InvoiceTable table;
-        table.setFolder(DataFolder);
-        table.open();
+        Opened s;
+        InvoiceTable &table = s.table;
         InvoiceRecord first = sampleInvoice(1);
         const qint64 otherId = table.store(sampleInvoice(2));
 
@@ -298,10 +310,8 @@ private slots:
 
     void storeOfVanishedRowKeepsTheData()
     {
-        Started s;
-        InvoiceTable table;
-        table.setFolder(DataFolder);
-        table.open();
+        Opened s;
+        InvoiceTable &table = s.table;
         InvoiceRecord r = sampleInvoice(5);
         r.id = table.store(r);
         table.deleteRecord(r.id); // e.g. deleted by the host in between
@@ -312,10 +322,8 @@ private slots:
 
     void writeTransactions()
     {
-        Started s;
-        InvoiceTable table;
-        table.setFolder(DataFolder);
-        table.open();
+        Opened s;
+        InvoiceTable &table = s.table;
         int changes = 0;
         table.setChangeListener([&] { ++changes; });
 
@@ -398,10 +406,8 @@ private slots:
 
     void vornIdAndDeleteTransferred()
     {
-        Started s;
-        InvoiceTable table;
-        table.setFolder(DataFolder);
-        table.open();
+        Opened s;
+        InvoiceTable &table = s.table;
         int changes = 0;
         table.setChangeListener([&] { ++changes; });
         QList<qint64> ids;
