@@ -1,9 +1,9 @@
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
 #include "channels/ImportDispatcher.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/Error.h"
-#include "platform/MessageSink.h"
 #include "platform/NativeLibrary.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
@@ -16,14 +16,6 @@
 using namespace medrova;
 
 namespace {
-
-struct RecordingSink : MessageSink
-{
-    QStringList informations, errors;
-    void information(const QString &text) override { informations << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &) override { return false; }
-};
 
 const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 const QDateTime Clock(QDate(2024, 3, 5), QTime(14, 30, 12));
@@ -52,7 +44,7 @@ class TestImportDispatcher : public QObject
 
     std::unique_ptr<TestPrefix> prefix;
     std::unique_ptr<InvoiceTable> table;
-    RecordingSink sink;
+    RecordingMessages sink;
     QString oldCurrent;
 
     ImportContext context()

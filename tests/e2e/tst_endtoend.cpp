@@ -2,10 +2,10 @@
 // import reads it, the transfer hands over to the host's tool (the stand-in,
 // a real second process on the shared table), the list shows them as taken
 // over, and "Aktarılanları Sil" removes them.
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
 #include "channels/ImportDispatcher.h"
-#include "platform/MessageSink.h"
 #include "platform/Registry.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceListActions.h"
@@ -22,19 +22,6 @@
 using namespace medrova;
 
 namespace {
-
-struct RecordingSink : MessageSink
-{
-    QStringList informations, errors, questions;
-    bool answer = true;
-    void information(const QString &text) override { informations << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &text) override
-    {
-        questions << text;
-        return answer;
-    }
-};
 
 const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 
@@ -101,7 +88,8 @@ private slots:
         table.store(otherInvoice(9, -1, "NV-1"));
         InvoiceListModel model(table, RegionalSettings::turkish());
         model.setWholesalerCode(4);
-        RecordingSink sink;
+        RecordingMessages sink;
+        sink.answer = true;
 
         // Import.
         ImportContext context;
@@ -155,7 +143,8 @@ private slots:
         InvoiceTable table;
         table.setFolder(DataFolder);
         table.open();
-        RecordingSink sink;
+        RecordingMessages sink;
+        sink.answer = true;
         ImportContext context;
         context.dataFolder = DataFolder;
         context.selcukXmlFolder =

@@ -1,7 +1,7 @@
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
 #include "platform/Error.h"
-#include "platform/MessageSink.h"
 #include "platform/ProgramLauncher.h"
 #include "transfer/TransferCommand.h"
 
@@ -12,14 +12,6 @@
 using namespace medrova;
 
 namespace {
-
-struct RecordingSink : MessageSink
-{
-    QStringList informations, errors;
-    void information(const QString &text) override { informations << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &) override { return false; }
-};
 
 const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 const QString Tolmarin = QStringLiteral(
@@ -48,7 +40,7 @@ private slots:
     {
         TestPrefix prefix;
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
-        RecordingSink sink;
+        RecordingMessages sink;
         const QByteArray expected = readFixture(QStringLiteral(MEDROVA_TEST_SOURCE_DIR), "depo.ini.expected");
         const QString list = prefix.onDriveC("vorn/tovrik/set/depo.ini");
         prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", QByteArray(2000, 'x')); // truncated, not kept
@@ -77,7 +69,7 @@ private slots:
         TestPrefix prefix;
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
-        RecordingSink sink;
+        RecordingMessages sink;
         TransferCommand(DataFolder, sink).run(code);
         QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(prefix.onDriveC("vorn/tovrik/args.txt"))), argument, 30000);
@@ -88,7 +80,7 @@ private slots:
     {
         TestPrefix prefix;
         QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
-        RecordingSink sink;
+        RecordingMessages sink;
         try {
             TransferCommand(DataFolder, sink).run(4);
             QFAIL("no error");
@@ -106,7 +98,7 @@ private slots:
         TestPrefix prefix;
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
-        RecordingSink sink;
+        RecordingMessages sink;
         TransferCommand command(QStringLiteral("d:\\vorn\\tolmar\\data\\"), sink);
         QCOMPARE(command.toolPath(), QStringLiteral("d:\\vorn\\tovrik\\aktar.exe"));
         command.run(4);
@@ -128,7 +120,7 @@ private slots:
         pe[0x3C] = 64;
         pe.replace(64, 4, QByteArray("PE\0\0", 4));
         prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", pe);
-        RecordingSink sink;
+        RecordingMessages sink;
         TransferCommand(DataFolder, sink).run(4);
         QCOMPARE(sink.informations.size(), 1);
         QVERIFY2(sink.informations[0].contains("Wine"), qPrintable(sink.informations[0]));

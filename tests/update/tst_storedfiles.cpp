@@ -1,9 +1,9 @@
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
 #include "channels/GalenosCalls.h"
 #include "channels/ImportDispatcher.h"
 #include "platform/Error.h"
-#include "platform/MessageSink.h"
 #include "platform/NativeLibrary.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
@@ -26,14 +26,6 @@
 using namespace medrova;
 
 namespace {
-
-struct RecordingSink : MessageSink
-{
-    QStringList informations, errors;
-    void information(const QString &text) override { informations << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &) override { return false; }
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -296,7 +288,7 @@ private slots:
         table.open();
 
         platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
-        RecordingSink sink;
+        RecordingMessages sink;
         ImportContext context;
         context.programFolder = ProgramFolder;
         context.dataFolder = DataFolder;
