@@ -31,23 +31,6 @@ constexpr int PollIntervalMs = 1000;
 // Reads wait this long for a writer's commit; the screen must not hang on it.
 constexpr int BusyTimeoutMs = 2000;
 
-// Resets a statement when the reading is done or fails: no read lock is kept
-// between reads (the take-over tool must be able to commit).
-class ReadScope
-{
-public:
-    explicit ReadScope(sqlite::Statement &statement)
-        : m_statement(statement)
-    {
-    }
-    ~ReadScope() { m_statement.reset(); }
-    ReadScope(const ReadScope &) = delete;
-    ReadScope &operator=(const ReadScope &) = delete;
-
-private:
-    sqlite::Statement &m_statement;
-};
-
 // Reads that must see one state of the file (rows and the data version they
 // are numbered by) share one read transaction; inside an open one it only
 // joins. Another process's commit waits for its end, so it spans reads only,
@@ -495,7 +478,7 @@ QString InvoiceListModel::nullKeysBeforeSql()
 int InvoiceListModel::nullKeyRowsBefore(const Key &anchor) const
 {
     sqlite::Statement &query = statement(m_nullKeys, nullKeysBeforeSql());
-    const ReadScope scope(query);
+    const sqlite::ResetOnExit scope(query);
     sqlite3_stmt *s = query.handle();
     sqlite3_bind_int(s, 1, m_code);
     sqlite3_bind_int(s, 2, m_code);
@@ -519,7 +502,7 @@ QStringList InvoiceListModel::readingStatements()
 qint64 InvoiceListModel::readDataVersion() const
 {
     sqlite::Statement &query = statement(m_version, u"PRAGMA data_version"_s);
-    const ReadScope scope(query);
+    const sqlite::ResetOnExit scope(query);
     return query.next() ? query.int64At(0) : -1;
 }
 
@@ -529,7 +512,7 @@ int InvoiceListModel::countRows(const std::optional<Key> &before) const
                                       : statement(m_count, InvoiceRowCounter::countSql());
     int rows = 0;
     {
-        const ReadScope scope(query);
+        const sqlite::ResetOnExit scope(query);
         sqlite3_bind_int(query.handle(), 1, m_code);
         if (before)
             bindKey(query.handle(), 2, *before);
@@ -543,7 +526,7 @@ QList<InvoiceListModel::Row> InvoiceListModel::runPaged(Kind kind, Shape shape, 
 {
     sqlite::Statement &query =
         statement(m_paging[size_t(int(kind) * int(Shape::Count) + int(shape))], pagingSql(kind, shape));
-    const ReadScope scope(query);
+    const sqlite::ResetOnExit scope(query);
     sqlite3_stmt *s = query.handle();
     int i = 1;
     sqlite3_bind_int(s, i++, m_code);
@@ -745,7 +728,7 @@ QHash<qint64, int> InvoiceListModel::locateRecords(const QList<qint64> &ids) con
     {
         sqlite::Statement query(*m_file,
             u"SELECT "_s + IdColumns + Filter + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
-        const ReadScope scope(query);
+        const sqlite::ResetOnExit scope(query);
         sqlite3_bind_int(query.handle(), 1, m_code);
         while (query.next()) {
             if (!first)
@@ -762,7 +745,7 @@ QHash<qint64, int> InvoiceListModel::locateRecords(const QList<qint64> &ids) con
     const QString walkSql = anchored ? QString(u"SELECT ID"_s + Filter + KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending)
                                      : QString(u"SELECT ID"_s + Filter + Ascending);
     sqlite::Statement walk(*m_file, walkSql);
-    const ReadScope scope(walk);
+    const sqlite::ResetOnExit scope(walk);
     sqlite3_bind_int(walk.handle(), 1, m_code);
     if (anchored)
         bindKey(walk.handle(), 2, *first);
