@@ -1,9 +1,12 @@
-# medrova_qtest(<name> SOURCES <files...> [LINK <libs...>] [GUI] [LABELS <labels...>])
+# medrova_qtest(<name> SOURCES <files...> [LINK <libs...>] [GUI] [KEYRING] [LABELS <labels...>])
 # Builds a QtTest executable and registers it with ctest. Every test runs with
 # its own temporary WINEPREFIX (made by the test itself through TestPrefix) and
 # the offscreen platform, so no test touches a real prefix or needs a display.
+# KEYRING: the test uses the user's keyring; it runs inside
+# scripts/keyring-session.sh, on a private bus with a throw-away keyring (or in
+# the one session that scripts/test.sh opens for the whole run).
 function(medrova_qtest name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;KEYRING" "TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE medrova_settings medrova_testsupport Qt6::Test ${ARG_LINK})
   if(ARG_GUI)
@@ -11,8 +14,14 @@ function(medrova_qtest name)
   endif()
   target_compile_definitions(${name} PRIVATE
     MEDROVA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    MEDROVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+    MEDROVA_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    MEDROVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_KEYRING)
+    target_link_libraries(${name} PRIVATE medrova_keyringtestsupport)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/keyring-session.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -52,7 +52,6 @@ namespace {
 
 constexpr QSize clientSize(659, 398);
 const QString dataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
-const QString defaultHelpHost = u"http://www.kirvo.com.tr"_s;
 const QString helpPagePath = u"/medrova/index.html"_s;
 
 // Initial texts of the status strip (two blanks after the colon).
@@ -363,7 +362,7 @@ void TfrmInvoice::FormCreate()
         m_state.WindowCaption = u"Kirvo Medrova Sürüm "_s + m_state.DottedVersion;
         setWindowTitle(m_state.WindowCaption);
 
-        m_state.DilekTaxNumber = platform::Settings().read(u"Dilek"_s, u"VergiNo"_s);
+        m_state.DilekTaxNumber = platform::Settings(m_secretStore).read(platform::SettingId::DilekVergiNo);
 
         loadWholesalerLibrary();
 
@@ -478,7 +477,7 @@ void TfrmInvoice::FormClose()
 {
     unloadWholesalerLibrary();
     // Written also when empty. A failed write is shown; closing goes on.
-    runUserAction([this] { platform::Settings().write(u"Dilek"_s, u"VergiNo"_s, m_state.DilekTaxNumber); });
+    runUserAction([this] { platform::Settings(m_secretStore).write(platform::SettingId::DilekVergiNo, m_state.DilekTaxNumber); });
     try {
         closeInvoiceTable();
     } catch (const std::exception &) {
@@ -617,11 +616,11 @@ void TfrmInvoice::miTransferInvoicesClick()
     runUserAction([this] { TransferCommand(m_state.DataFolder, m_dialogs).run(m_state.WholesalerCode); });
 }
 
-QString TfrmInvoice::helpPageAddress()
+QString TfrmInvoice::helpPageAddress(const platform::Settings &settings)
 {
-    QString host = platform::Settings().readOr(u"Medrova"_s, u"YardimSunucusu"_s, defaultHelpHost).trimmed();
+    QString host = settings.read(platform::SettingId::HelpServer).trimmed();
     if (host.isEmpty())
-        host = defaultHelpHost;
+        host = platform::settingKey(platform::SettingId::HelpServer).defaultValue.toString();
     while (host.endsWith(u'/'))
         host.chop(1);
     return host + helpPagePath;
@@ -631,7 +630,7 @@ void TfrmInvoice::miHelpClick()
 {
     // The outcome is not examined: a page that does not open is not reported.
     try {
-        platform::openInBrowser(helpPageAddress());
+        platform::openInBrowser(helpPageAddress(platform::Settings(m_secretStore)));
     } catch (const std::exception &) {
     }
 }

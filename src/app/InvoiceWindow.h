@@ -6,6 +6,7 @@
 #include "MessageDialogs.h"
 #include "platform/NativeLibrary.h"
 #include "platform/RegionalSettings.h"
+#include "platform/SecretStore.h"
 #include "store/InvoiceTable.h"
 
 #include <QWidget>
@@ -24,6 +25,10 @@ class QTableView;
 class QToolBar;
 
 namespace medrova {
+
+namespace platform {
+class Settings;
+}
 
 class InvoiceListModel;
 class InvoiceListActions;
@@ -69,6 +74,8 @@ public:
     InvoiceListModel &listModel() { return *m_listModel; }
     const RegionalSettings &regional() const { return m_regional; }
     platform::NativeLibrary &galenosLibrary() { return m_galenosLibrary; }
+    // The user's keyring, for the settings that hold passwords.
+    platform::SecretStore &secretStore() { return m_secretStore; }
 
     // Stage 3 of start-up: creates the table when missing, opens it, shows
     // the About window once and switches the commands on. Errors of the
@@ -97,7 +104,7 @@ public:
 
     // The help page: "/medrova/index.html" on the host named by the setting
     // "Medrova" / "YardimSunucusu" (default http://www.kirvo.com.tr).
-    static QString helpPageAddress();
+    static QString helpPageAddress(const platform::Settings &settings);
 
     // Runs `action` as one user action: an error it raises is shown in the
     // standard error box and goes no further.
@@ -167,6 +174,7 @@ private:
     std::unique_ptr<InvoiceListModel> m_listModel;
     std::unique_ptr<InvoiceListActions> m_listActions;
     platform::NativeLibrary m_galenosLibrary;
+    platform::SecretStore m_secretStore;
     AboutPresenter m_aboutPresenter;
     FilePicker m_filePicker;
     bool m_busyCursorShown = false;

@@ -177,6 +177,21 @@ QString singleLine(const QString &text)
     return text;
 }
 
+// Writes the whole file beside the old one and puts it in its place.
+void save(const QString &fileName, const ProfileText &profile, const Error &failure)
+{
+    QString text = profile.lines.join(profile.newline);
+    if (profile.endsWithNewline && !profile.lines.isEmpty())
+        text += profile.newline;
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failure;
+    const QByteArray bytes = encode(text, profile.encoding);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw failure;
+}
+
 } // namespace
 
 ProfileFile::ProfileFile(QString hostFileName)
@@ -234,16 +249,26 @@ void ProfileFile::write(const QString &section, const QString &key, const QStrin
         profile.endsWithNewline = true;
     }
 
-    QString text = lines.join(profile.newline);
-    if (profile.endsWithNewline && !lines.isEmpty())
-        text += profile.newline;
+    save(m_fileName, profile, failure);
+}
 
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
+void ProfileFile::remove(const QString &section, const QString &key) const
+{
+    const Error failure(u"Unable to write to "_s + m_fileName);
+    bool unreadable = false;
+    std::optional<ProfileText> profile = load(m_fileName, &unreadable);
+    if (unreadable)
         throw failure;
-    const QByteArray bytes = encode(text, profile.encoding);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw failure;
+    if (!profile)
+        return;
+    const auto range = findSection(profile->lines, section.trimmed());
+    if (!range)
+        return;
+    const qsizetype index = findKey(profile->lines, range->first, range->second, key.trimmed());
+    if (index < 0)
+        return;
+    profile->lines.removeAt(index);
+    save(m_fileName, *profile, failure);
 }
 
 } // namespace medrova::platform

@@ -22,6 +22,10 @@ public:
     // "Unable to write to <file>" when the file cannot be written.
     void write(const QString &section, const QString &key, const QString &value) const;
 
+    // Removes the key's line, keeping every other line and the encoding; a
+    // missing file, section or key leaves the file untouched. Throws as write().
+    void remove(const QString &section, const QString &key) const;
+
     const QString &fileName() const { return m_fileName; }
 
 private:

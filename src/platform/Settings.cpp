@@ -12,39 +12,22 @@ namespace medrova::platform {
 
 namespace {
 
-QString secretKey(const QString &section, const QString &key)
+// One keyring entry per section.
+QString entryOf(const SettingKey &key)
 {
-    return section.toCaseFolded() + u'\n' + key.toCaseFolded();
-}
-
-// One store for the whole run, so a password typed in one dialog is offered
-// again by the next Settings object of the same session.
-std::shared_ptr<SecretStore> sessionSecrets()
-{
-    static const std::shared_ptr<SecretStore> store = std::make_shared<SessionSecretStore>();
-    return store;
+    return key.section.toString();
 }
 
 } // namespace
 
-QString SessionSecretStore::read(const QString &section, const QString &key) const
-{
-    return m_values.value(secretKey(section, key));
-}
-
-void SessionSecretStore::write(const QString &section, const QString &key, const QString &value)
-{
-    m_values.insert(secretKey(section, key), value);
-}
-
-Settings::Settings()
-    : Settings(defaultIniFileName(), sessionSecrets())
+Settings::Settings(SecretStore &secrets)
+    : Settings(defaultIniFileName(), secrets)
 {
 }
 
-Settings::Settings(QString iniFileName, std::shared_ptr<SecretStore> secrets)
+Settings::Settings(QString iniFileName, SecretStore &secrets)
     : m_file(std::move(iniFileName))
-    , m_secrets(secrets ? std::move(secrets) : sessionSecrets())
+    , m_secrets(&secrets)
 {
 }
 
@@ -53,34 +36,71 @@ QString Settings::defaultIniFileName()
     return hostPath(u"c:\\windows\\Medrova.ini"_s);
 }
 
-bool Settings::isSecret(const QString &section, const QString &key)
+QString Settings::read(SettingId id) const
 {
-    Q_UNUSED(section);
-    return key.compare(u"Sifre"_s, Qt::CaseInsensitive) == 0;
+    const SettingKey &key = settingKey(id);
+    QString value = key.secret ? readSecret(id).value : m_file.read(key.section.toString(), key.key.toString());
+    if (value.isEmpty())
+        value = key.defaultValue.toString();
+    return value;
 }
 
-QString Settings::read(const QString &section, const QString &key) const
+void Settings::write(SettingId id, const QString &value) const
 {
-    if (isSecret(section, key))
-        return m_secrets->read(section, key);
-    return m_file.read(section, key);
-}
-
-void Settings::write(const QString &section, const QString &key, const QString &value) const
-{
-    if (isSecret(section, key)) {
-        m_secrets->write(section, key, value);
+    const SettingKey &key = settingKey(id);
+    if (key.secret) {
+        const SecretResult result = writeSecret(id, value);
+        if (!result.usable()) {
+            QString message = u"Şifre sistemin anahtar zincirine kaydedilemedi."_s;
+            if (!result.detail.isEmpty())
+                message += u'|' + result.detail;
+            throw Error(message);
+        }
         return;
     }
     // The Windows folder always exists on Windows; a fresh prefix may lack it.
     QDir().mkpath(QFileInfo(m_file.fileName()).absolutePath());
-    m_file.write(section, key, value);
+    m_file.write(key.section.toString(), key.key.toString(), value);
 }
 
-QString Settings::readOr(const QString &section, const QString &key, const QString &fallback) const
+SecretRead Settings::readSecret(SettingId id) const
 {
-    const QString value = read(section, key);
-    return value.isEmpty() ? fallback : value;
+    const SettingKey &key = settingKey(id);
+    Q_ASSERT(key.secret);
+    const QString section = key.section.toString();
+    const QString clearText = m_file.read(section, key.key.toString());
+    if (clearText.isEmpty()) {
+        SecretRead result;
+        static_cast<SecretResult &>(result) = m_secrets->read(entryOf(key));
+        return result;
+    }
+
+    // An older program's clear-text password: the newest value typed, so it
+    // replaces what the keyring may hold. It leaves the file only once the
+    // keyring has it, so it is never lost.
+    SecretRead result;
+    result.value = clearText;
+    const SecretResult stored = m_secrets->write(entryOf(key), clearText);
+    result.state = stored.usable() ? SecretState::Stored : stored.state;
+    result.detail = stored.detail;
+    result.fromFile = SecretRead::FromFile::LeftInFile;
+    if (stored.usable()) {
+        try {
+            m_file.remove(section, key.key.toString());
+            result.fromFile = SecretRead::FromFile::Moved;
+        } catch (const Error &) {
+            // The file cannot be rewritten now; the next read tries again,
+            // and writing the dialog's other keys reports the file's trouble.
+        }
+    }
+    return result;
+}
+
+SecretResult Settings::writeSecret(SettingId id, const QString &value) const
+{
+    const SettingKey &key = settingKey(id);
+    Q_ASSERT(key.secret);
+    return m_secrets->write(entryOf(key), value);
 }
 
 } // namespace medrova::platform

@@ -1,61 +1,62 @@
 #pragma once
-// The program's settings: "Medrova.ini" in the prefix's Windows folder, plus
-// a separate store for secrets (passwords never go into the .ini file).
+// The program's settings: the keys of SettingKeyTable, the plain ones in
+// "Medrova.ini" in the prefix's Windows folder, the secrets in the user's
+// keyring (SecretStore). Nothing is cached: every call reads or writes at once.
 #include "ProfileFile.h"
+#include "SecretStore.h"
+#include "SettingKeys.h"
 
-#include <QHash>
 #include <QString>
-#include <memory>
 
 namespace medrova::platform {
 
-// Where secrets live. Passwords stay out of the .ini file, which any user of
-// the machine can read; the session store keeps them until the program ends,
-// and a store on the system's credential manager can replace it unchanged.
-class SecretStore
+// A secret as the settings give it: the keyring's answer, or the clear-text
+// value that an older program left in the file.
+struct SecretRead : SecretResult
 {
-public:
-    virtual ~SecretStore() = default;
-    virtual QString read(const QString &section, const QString &key) const = 0;
-    virtual void write(const QString &section, const QString &key, const QString &value) = 0;
-};
-
-class SessionSecretStore final : public SecretStore
-{
-public:
-    QString read(const QString &section, const QString &key) const override;
-    void write(const QString &section, const QString &key, const QString &value) override;
-
-private:
-    QHash<QString, QString> m_values;
+    enum class FromFile {
+        No,      // the value (or nothing) came from the keyring
+        Moved,   // it came from the file, is now in the keyring and no longer in the file
+        LeftInFile, // it came from the file and stays there: the keyring could not take
+                    // it (state tells why) or the file could not be rewritten
+    };
+    FromFile fromFile = FromFile::No;
 };
 
 class Settings
 {
 public:
-    // Settings on "Medrova.ini" in windowsFolder() of the current prefix,
-    // secrets in the store shared by the whole session.
-    Settings();
-    // A null `secrets` means the session's shared store.
-    Settings(QString iniFileName, std::shared_ptr<SecretStore> secrets);
+    // "Medrova.ini" in windowsFolder() of the current prefix.
+    explicit Settings(SecretStore &secrets);
+    Settings(QString iniFileName, SecretStore &secrets);
 
     static QString defaultIniFileName();
-    // "Sifre" in any section is a secret: read from and written to the
-    // secret store only, never to the file.
-    static bool isSecret(const QString &section, const QString &key);
 
-    QString read(const QString &section, const QString &key) const;
-    // Throws medrova::Error "Unable to write to <file>" on failure.
-    void write(const QString &section, const QString &key, const QString &value) const;
+    // A plain key: the file's value, or the key's default when that is empty.
+    // A secret: readSecret()'s value, or the default when it is empty (nothing
+    // stored, or the keyring cannot be used). Never throws.
+    QString read(SettingId id) const;
 
-    // Read with a default for the program's own settings (server hosts, ...).
-    QString readOr(const QString &section, const QString &key, const QString &fallback) const;
+    // A plain key goes to the file: throws medrova::Error "Unable to write to
+    // <file>" on failure. A secret goes to the keyring (writeSecret()): throws
+    // medrova::Error with a Turkish message when the keyring cannot keep it.
+    void write(SettingId id, const QString &value) const;
+
+    // The secret of `id` from the keyring. A clear-text value that an older
+    // program wrote into the file under the same key is moved into the keyring
+    // first and removed from the file once the keyring holds it; the file is
+    // shared by every user of the machine, the keyring is the user's own.
+    SecretRead readSecret(SettingId id) const;
+    // Keeps the secret in the keyring (an empty value removes it). Never
+    // writes it anywhere else.
+    SecretResult writeSecret(SettingId id, const QString &value) const;
 
     const ProfileFile &file() const { return m_file; }
+    SecretStore &secrets() const { return *m_secrets; }
 
 private:
     ProfileFile m_file;
-    std::shared_ptr<SecretStore> m_secrets;
+    SecretStore *m_secrets;
 };
 
 } // namespace medrova::platform

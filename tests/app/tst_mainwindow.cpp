@@ -418,7 +418,8 @@ void TestMainWindow::closeWritesTaxNumberAlsoWhenEmpty()
     const QByteArray content = ini.readAll();
     QVERIFY2(content.contains("[Dilek]"), content.constData());
     QVERIFY2(content.contains(QByteArray(QByteArray("VergiNo=") + entered.toLatin1())), content.constData());
-    QCOMPARE(platform::Settings().read("Dilek", "VergiNo"), entered);
+    platform::SecretStore secrets;
+    QCOMPARE(platform::Settings(secrets).read(platform::SettingId::DilekVergiNo), entered);
     QVERIFY2(seam.shown().isEmpty(), qPrintable(describe(seam.shown())));
 }
 
@@ -786,7 +787,8 @@ void TestMainWindow::helpPageAddressComesFromTheSettings()
     TestPrefix prefix;
     if (!ini.isEmpty())
         prefix.writeFile("drive_c/windows/Medrova.ini", ini);
-    QCOMPARE(TfrmInvoice::helpPageAddress(), address);
+    platform::SecretStore secrets;
+    QCOMPARE(TfrmInvoice::helpPageAddress(platform::Settings(secrets)), address);
 }
 
 int main(int argc, char *argv[])

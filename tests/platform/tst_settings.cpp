@@ -1,8 +1,11 @@
+#include "KeyringTest.h"
 #include "TestPrefix.h"
 #include "platform/Codepage1254.h"
 #include "platform/Error.h"
 #include "platform/ProfileFile.h"
+#include "platform/SecretStore.h"
 #include "platform/Settings.h"
+#include "platform/SettingKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +108,36 @@ private slots:
         QCOMPARE(readFileBytes(file.fileName()), expected);
     }
 
+    void removeKeepsOtherLines_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("expected");
+        QByteArray removed = kIni;
+        removed.replace("  EczKod  =  E-77  \r\n", "");
+        QTest::newRow("key in other case, blanks around it") << "EMEK" << "eczkod" << removed;
+        removed = kIni;
+        removed.replace("VergiNo=1234567890\r\n", "");
+        QTest::newRow("last key of a section") << "Dilek" << "VergiNo" << removed;
+        QTest::newRow("missing key") << "Emek" << "Sifre" << kIni;
+        QTest::newRow("missing section") << "Lokman" << "Sifre" << kIni;
+        QTest::newRow("only in the first section of a name") << "Dilek" << "Ikinci" << kIni;
+    }
+    void removeKeepsOtherLines()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, expected);
+        TestPrefix prefix;
+        const ProfileFile file(prefix.writeFile("drive_c/windows/Medrova.ini", kIni));
+        file.remove(section, key);
+        QCOMPARE(readFileBytes(file.fileName()), expected);
+        // A missing file stays missing.
+        const ProfileFile missing(prefix.root() + "/yok.ini");
+        missing.remove("Dilek", "VergiNo");
+        QVERIFY(!QFile::exists(missing.fileName()));
+    }
+
     void writeCreatesFileIn1254()
     {
         TestPrefix prefix;
@@ -165,10 +198,11 @@ private slots:
     void blockedFolderRaises()
     {
         TestPrefix prefix;
+        SecretStore secrets(uniqueKeyringService());
         const QString blocker = prefix.writeFile("drive_c/windows/engel", "a file, not a folder");
-        const Settings settings(blocker + "/Medrova.ini", nullptr);
+        const Settings settings(blocker + "/Medrova.ini", secrets);
         try {
-            settings.write("Dilek", "VergiNo", "2");
+            settings.write(SettingId::DilekVergiNo, "2");
             QFAIL("no error");
         } catch (const medrova::Error &e) {
             QCOMPARE(e.message(), "Unable to write to " + blocker + "/Medrova.ini");
@@ -179,69 +213,196 @@ private slots:
     void settingsLiveInTheWindowsFolder()
     {
         TestPrefix prefix;
+        SecretStore secrets(uniqueKeyringService());
         QCOMPARE(Settings::defaultIniFileName(), prefix.driveC() + "/windows/Medrova.ini");
         prefix.writeFile("drive_c/windows/MEDROVA.INI", "[Dilek]\r\nVergiNo=42\r\n");
         QCOMPARE(Settings::defaultIniFileName(), prefix.driveC() + "/windows/MEDROVA.INI");
-        const Settings settings;
-        QCOMPARE(settings.read("Dilek", "VergiNo"), QString("42"));
-        settings.write("Dilek", "VergiNo", "");
+        const Settings settings(secrets);
+        QCOMPARE(settings.read(SettingId::DilekVergiNo), QString("42"));
+        settings.write(SettingId::DilekVergiNo, "");
         QCOMPARE(readFileBytes(prefix.driveC() + "/windows/MEDROVA.INI"), QByteArray("[Dilek]\r\nVergiNo=\r\n"));
     }
 
     void noCacheBetweenCalls()
     {
         TestPrefix prefix;
-        const Settings settings;
-        settings.write("Dilek", "VergiNo", "1");
+        SecretStore secrets(uniqueKeyringService());
+        const Settings settings(secrets);
+        settings.write(SettingId::DilekVergiNo, "1");
         prefix.writeFile("drive_c/windows/Medrova.ini", "[Dilek]\r\nVergiNo=2\r\n"); // another writer
-        QCOMPARE(settings.read("Dilek", "VergiNo"), QString("2"));
+        QCOMPARE(settings.read(SettingId::DilekVergiNo), QString("2"));
     }
 
     void freshPrefixGetsItsWindowsFolder()
     {
         TestPrefix prefix;
+        SecretStore secrets(uniqueKeyringService());
         QVERIFY(QDir(prefix.driveC() + "/windows").removeRecursively());
-        Settings().write("Dilek", "VergiNo", "7");
-        QCOMPARE(Settings().read("Dilek", "VergiNo"), QString("7"));
+        Settings(secrets).write(SettingId::DilekVergiNo, "7");
+        QCOMPARE(Settings(secrets).read(SettingId::DilekVergiNo), QString("7"));
+    }
+
+    void keysAreFoundWithoutRegardToCase()
+    {
+        QCOMPARE(findSetting(u"sunucular", u"EMEKAVRUPA"), std::optional(SettingId::ServerEmekAvrupa));
+        QCOMPARE(findSetting(u"Medrova", u"YardimSunucusu"), std::optional(SettingId::HelpServer));
+        QCOMPARE(findSetting(u"Emek", u"Yok"), std::nullopt);
+        QVERIFY(settingKey(SettingId::LokmanSifre).secret);
+        QVERIFY(!settingKey(SettingId::LokmanEczKod).secret);
+        const auto lokman = findCredentialKeys(u"LOKMAN");
+        QVERIFY(lokman);
+        QCOMPARE(lokman->password, SettingId::LokmanSifre);
+        QVERIFY(!lokman->userName);
+        QCOMPARE(findCredentialKeys(u"Emek")->userName, std::optional(SettingId::EmekIsim));
+        QVERIFY(!findCredentialKeys(u"Dilek"));
+    }
+
+    // An empty value (missing file, section or key included) reads as the default.
+    void emptyReadsAsTheDefault_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("expected");
+        const int help = int(SettingId::HelpServer);
+        const int user = int(SettingId::LorealKullanici);
+        const int server = int(SettingId::ServerDilek);
+        QTest::newRow("help server, no file") << help << QByteArray() << "http://www.kirvo.com.tr";
+        QTest::newRow("help server, empty") << help << QByteArray("[Medrova]\r\nYardimSunucusu=\r\n")
+                                            << "http://www.kirvo.com.tr";
+        QTest::newRow("help server, set") << help << QByteArray("[medrova]\r\nyardimsunucusu=h.example\r\n")
+                                          << "h.example";
+        QTest::newRow("Loreal user, unset") << user << QByteArray() << "Rk8wQz3NmV5dXa1G";
+        QTest::newRow("Loreal user, set") << user << QByteArray("[Loreal]\r\nKullanici=yeni\r\n") << "yeni";
+        QTest::newRow("server, unset") << server << QByteArray() << "";
+        QTest::newRow("server, set") << server << QByteArray("[Sunucular]\r\nDilek=127.0.0.1:8080\r\n")
+                                     << "127.0.0.1:8080";
+    }
+    void emptyReadsAsTheDefault()
+    {
+        QFETCH(int, id);
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, expected);
+        TestPrefix prefix;
+        if (!ini.isEmpty())
+            prefix.writeFile("drive_c/windows/Medrova.ini", ini);
+        SecretStore secrets(uniqueKeyringService());
+        QCOMPARE(Settings(secrets).read(SettingId(id)), expected);
     }
 
     void passwordsNeverReachTheFile()
     {
         TestPrefix prefix;
-        const QString ini = prefix.writeFile("drive_c/windows/Medrova.ini", "[Emek]\r\nSifre=eski\r\n");
-        auto store = std::make_shared<SessionSecretStore>();
-        const Settings settings(ini, store);
-        QVERIFY(Settings::isSecret("Meltem", "SIFRE"));
-        QVERIFY(!Settings::isSecret("Meltem", "EczKod"));
-        settings.write("Emek", "Isim", "ali");
-        settings.write("Emek", "Sifre", "gizli-1");
-        settings.write("Yusufpasa", "sifre", "gizli-2");
-        QCOMPARE(settings.read("EMEK", "SIFRE"), QString("gizli-1"));
-        QCOMPARE(settings.read("Yusufpasa", "Sifre"), QString("gizli-2"));
-        QCOMPARE(settings.read("Lokman", "Sifre"), QString());
-        QCOMPARE(store->read("emek", "sifre"), QString("gizli-1"));
-        const QByteArray onDisk = readFileBytes(ini);
-        QVERIFY(!onDisk.contains("gizli"));
-        QCOMPARE(onDisk, QByteArray("[Emek]\r\nSifre=eski\r\nIsim=ali\r\n"));
+        SecretStore secrets(uniqueKeyringService());
+        const Settings settings(secrets);
+        settings.write(SettingId::EmekIsim, "ali");
+        settings.write(SettingId::EmekSifre, "gizli-1");
+        QVERIFY(settings.writeSecret(SettingId::YusufpasaSifre, "gizli-2").usable());
+        QCOMPARE(settings.read(SettingId::EmekSifre), QString("gizli-1"));
+        QCOMPARE(settings.readSecret(SettingId::YusufpasaSifre).value, QString("gizli-2"));
+        QCOMPARE(settings.readSecret(SettingId::LokmanSifre).state, SecretState::NotStored);
+        // One keyring entry per section.
+        QCOMPARE(secrets.read("Emek").value, QString("gizli-1"));
+        QCOMPARE(secrets.read("Yusufpasa").value, QString("gizli-2"));
+        QCOMPARE(readFileBytes(Settings::defaultIniFileName()), QByteArray("[Emek]\r\nIsim=ali\r\n"));
+        // A second object on the same keyring (the next dialog) sees them.
+        SecretStore again(secrets.service());
+        QCOMPARE(Settings(again).read(SettingId::EmekSifre), QString("gizli-1"));
     }
 
-    void sessionSecretsOutliveOneSettingsObject()
+    // A clear-text password left in the shared file by an older program moves
+    // into the keyring of the user who reads it first, and leaves the file.
+    void oldClearTextPasswordMovesIntoTheKeyring()
     {
         TestPrefix prefix;
-        Settings().write("Meltem", "Sifre", "oturum");
-        QCOMPARE(Settings().read("Meltem", "Sifre"), QString("oturum"));
+        SecretStore secrets(uniqueKeyringService());
+        QVERIFY(secrets.write("Emek", "daha-eski").usable());
+        const QString ini = prefix.writeFile("drive_c/windows/Medrova.ini",
+                                             "[Emek]\r\nEczKod=E1\r\nSifre=eski\r\nIsim=ali\r\n"
+                                             "[Meltem]\r\nSifre=m-eski\r\n");
+        const Settings settings(secrets);
+        const SecretRead moved = settings.readSecret(SettingId::EmekSifre);
+        QCOMPARE(moved.value, QString("eski"));
+        QCOMPARE(moved.state, SecretState::Stored);
+        QCOMPARE(moved.fromFile, SecretRead::FromFile::Moved);
+        QCOMPARE(secrets.read("Emek").value, QString("eski")); // the file's, newer than the keyring's
+        QCOMPARE(readFileBytes(ini), QByteArray("[Emek]\r\nEczKod=E1\r\nIsim=ali\r\n[Meltem]\r\nSifre=m-eski\r\n"));
+
+        const SecretRead again = settings.readSecret(SettingId::EmekSifre);
+        QCOMPARE(again.value, QString("eski"));
+        QCOMPARE(again.fromFile, SecretRead::FromFile::No);
+        // read() moves it too.
+        QCOMPARE(settings.read(SettingId::MeltemSifre), QString("m-eski"));
+        QCOMPARE(readFileBytes(ini), QByteArray("[Emek]\r\nEczKod=E1\r\nIsim=ali\r\n[Meltem]\r\n"));
     }
 
-    void readOrFallsBackOnEmpty()
+    void lorealPasswordDefaultsWhenUnset()
     {
         TestPrefix prefix;
-        prefix.writeFile("drive_c/windows/Medrova.ini", "[Sunucu]\r\nYardim=\r\nGuncelleme=u.example\r\n");
-        const Settings settings;
-        QCOMPARE(settings.readOr("Sunucu", "Yardim", "h.example"), QString("h.example"));
-        QCOMPARE(settings.readOr("Sunucu", "Yok", "h.example"), QString("h.example"));
-        QCOMPARE(settings.readOr("Sunucu", "Guncelleme", "x"), QString("u.example"));
+        SecretStore secrets(uniqueKeyringService());
+        const Settings settings(secrets);
+        QCOMPARE(settings.read(SettingId::LorealSifre), QString("Wb4nMh7QcE2sKd9PoL6gTy3UfA8xRj1V"));
+        settings.write(SettingId::LorealSifre, "yeni-hesap");
+        QCOMPARE(settings.read(SettingId::LorealSifre), QString("yeni-hesap"));
+        QVERIFY(!QFile::exists(Settings::defaultIniFileName()));
+    }
+
+    void keyringCannotBeUsed()
+    {
+        TestPrefix prefix;
+        const ChildRun run = runKeyringChild(KeyringBus::NoSecretService, "keyringCannotBeUsed");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
+// Run as a child process on a bus without a Secret Service, in the parent's prefix.
+class KeyringChildCases : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyringCannotBeUsed()
+    {
+        SecretStore secrets(uniqueKeyringService());
+        const Settings settings(secrets);
+        const QByteArray old = "[Emek]\r\nSifre=eski\r\n";
+        const QString ini = Settings::defaultIniFileName();
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+
+        // The old password is still usable, and stays where it is.
+        const SecretRead left = settings.readSecret(SettingId::EmekSifre);
+        QCOMPARE(left.value, QString("eski"));
+        QCOMPARE(left.state, SecretState::Unavailable);
+        QCOMPARE(left.fromFile, SecretRead::FromFile::LeftInFile);
+        QCOMPARE(readFileBytes(ini), old);
+
+        // The built-in account of the Loreal service still works.
+        QCOMPARE(settings.read(SettingId::LorealSifre), QString("Wb4nMh7QcE2sKd9PoL6gTy3UfA8xRj1V"));
+
+        // Writing fails loudly and never falls back to the file.
+        try {
+            settings.write(SettingId::MeltemSifre, "yeni");
+            QFAIL("no error");
+        } catch (const medrova::Error &e) {
+            QVERIFY2(e.message().startsWith(QString::fromUtf8("Şifre sistemin anahtar zincirine kaydedilemedi.|")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(settings.writeSecret(SettingId::LokmanSifre, "yeni").state, SecretState::Unavailable);
+        QCOMPARE(readFileBytes(ini), old);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    KeyringChildCases child;
+    if (const auto exitCode = runKeyringChildCase(argc, argv, &child))
+        return *exitCode;
+    TestSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_settings.moc"
