@@ -7,4 +7,7 @@ werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
 "$root/scripts/build.sh" "$root/build-test" -DMEDROVA_WERROR=$werror
 cd "$root/build-test"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# One private D-Bus session with an unlocked throw-away keyring for the whole
+# run: the keyring tests never touch the user's own keyring.
+QT_QPA_PLATFORM=offscreen "$root/scripts/keyring-session.sh" \
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 600
