@@ -477,7 +477,9 @@ void TfrmInvoice::FormClose()
 {
     unloadWholesalerLibrary();
     // Written also when empty. A failed write is shown; closing goes on.
-    runUserAction([this] { platform::Settings(m_secretStore).write(platform::SettingId::DilekVergiNo, m_state.DilekTaxNumber); });
+    runUserAction([this] {
+        platform::Settings(m_secretStore).write(platform::SettingId::DilekVergiNo, m_state.DilekTaxNumber);
+    });
     try {
         closeInvoiceTable();
     } catch (const std::exception &) {

@@ -1,3 +1,4 @@
+#include "channels/ApprovalCode.h"
 #include "channels/RequestTexts.h"
 
 #include <QTest>
@@ -32,6 +33,29 @@ private slots:
         QFETCH(bool, padLeft);
         QFETCH(QString, expected);
         QCOMPARE(PadString(text, quint8(length), padChar, padLeft), expected);
+    }
+
+    // MD5 of the code page 1254 bytes, 32 upper-case hexadecimal digits.
+    void approvalCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("empty") << "" << "D41D8CD98F00B204E9800998ECF8427E";
+        QTest::newRow("RFC 1321 abc") << "abc" << "900150983CD24FB0D6963F7D28E17F72";
+        QTest::newRow("RFC 1321 message digest") << "message digest" << "F96B697D7CB7938D525A2F31AAF161D0";
+        QTest::newRow("name followed by password") << "ali" + QString("gizli") << "2591A5125A9F2F280D09976EEBC13F21";
+        // One byte per Turkish letter, not UTF-8's two.
+        QTest::newRow("Turkish letters") << QString::fromUtf8("şifre") << "D4DD79D98929717F0907E7057938D6B8";
+        QTest::newRow("Turkish capitals and dotless i")
+            << QString::fromUtf8("ŞİĞÜÖÇıüğ") << "DA0473587512C452E0E91867ECAE1758";
+        QTest::newRow("euro sign is 0x80") << QString::fromUtf8("€") << "8D39DD7EEF115EA6975446EF4082951F";
+        QTest::newRow("outside the code page becomes ?") << QString::fromUtf8("a→b") << "0166D849F21A9D699D896EA2A79A375F";
+    }
+    void approvalCode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QCOMPARE(channels::approvalCode(text), code);
     }
 
     void dates_data()
