@@ -12,8 +12,16 @@ if [[ "${1:-}" != "--no-demo" ]]; then
   echo "Demo prefix: $WINEPREFIX"
 fi
 
+medrova=("$root/build/bin/medrova")
+# Passwords live in the user's keyring. Without a desktop session there is
+# none: this run gets a throw-away keyring of its own, forgotten at the end.
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+  echo "No D-Bus session found: Medrova keeps passwords in a keyring for this run only."
+  medrova=("$root/scripts/keyring-session.sh" "${medrova[@]}")
+fi
+
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: starting Medrova on a virtual display (xvfb-run)."
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/bin/medrova"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "${medrova[@]}"
 fi
-exec "$root/build/bin/medrova"
+exec "${medrova[@]}"
