@@ -45,7 +45,7 @@ if [[ -z "${inside:-}" ]]; then
 </busconfig>
 CONF
   # dbus-daemon complains on stderr when it may not raise its file limit; harmless.
-  dbus-run-session --config-file="$conf" -- "$0" --inside "$mode" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+  dbus-run-session --config-file="$conf" -- "$0" --inside "$mode" "$@" 2> >(grep --line-buffered -v 'Failed to set fd limit' >&2)
   exit $?
 fi
 
@@ -75,7 +75,7 @@ if [[ $mode != none ]]; then
     HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home" \
       gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
   daemon=$!
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     has_secret_service && break
     sleep 0.05
   done

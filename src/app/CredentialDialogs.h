@@ -69,7 +69,8 @@ class TfrmEmek : public FixedDialog
     Q_OBJECT
 public:
     // Reads section "Emek" at once (the password from the keyring, waiting
-    // for it up to the store's time-out). `messages` must outlive the dialog.
+    // for it up to the store's time-out). `messages` and the settings'
+    // SecretStore must outlive the dialog.
     TfrmEmek(const platform::Settings &settings, MessageSink &messages, QWidget *parent = nullptr);
 
     // Read after closing.
@@ -116,7 +117,8 @@ class TfrmMeltem : public FixedDialog
     Q_OBJECT
 public:
     // Nothing is read until the dialog is first shown: the caller sets the
-    // section first. `messages` must outlive the dialog.
+    // section first. `messages` and the settings' SecretStore must outlive
+    // the dialog.
     TfrmMeltem(const platform::Settings &settings, MessageSink &messages, QWidget *parent = nullptr);
 
     // "Meltem" (the default), "Yusufpasa" or "Lokman"; set before showing.
