@@ -17,10 +17,9 @@ namespace {
 
 using Kind = UpdateAction::Kind;
 
-UpdateAction action(Kind kind, QString text = {})
+UpdateAction action(Kind kind, QString shown = {})
 {
-    UpdateAction result{kind, std::move(text), {}, {}, 0, {}};
-    return result;
+    return UpdateAction{kind, std::move(shown), {}, {}, 0, {}};
 }
 
 QString text(const char16_t *literal)
