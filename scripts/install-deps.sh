@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
-  libpugixml-dev zlib1g-dev libsqlite3-dev sqlite3
+  libpugixml-dev zlib1g-dev libsqlite3-dev sqlite3 libssl-dev
   xvfb xauth fonts-wine fonts-dejavu-core
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
 )

@@ -5,7 +5,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
-"$root/scripts/build.sh" "$root/build-test" -DMEDROVA_WERROR=$werror
+# The tests' update key (a test key): the self-update accepts test-signed versions.
+"$root/scripts/build.sh" "$root/build-test" -DMEDROVA_WERROR=$werror \
+  -DMEDROVA_UPDATE_PUBLIC_KEY="$(cat "$root/tests/update/update-test-key.pub")"
 cd "$root/build-test"
 # One private D-Bus session with an unlocked throw-away keyring for the whole
 # run: the keyring tests never touch the user's own keyring.

@@ -62,7 +62,7 @@ LaunchResult startProgram(const QString &program, const QStringList &arguments, 
         process.setProgram(info.absoluteFilePath());
         process.setArguments(arguments);
     }
-    result.started = process.startDetached();
+    result.started = process.startDetached(&result.processId);
     if (!result.started)
         result.problem = program + u" başlatılamadı: "_s + process.errorString();
     return result;

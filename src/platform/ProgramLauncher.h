@@ -11,6 +11,8 @@ enum class ShowMode { Show, Hide };
 struct LaunchResult
 {
     bool started = false;
+    // The started process's id (0 when not started).
+    qint64 processId = 0;
     // Turkish explanation when not started (e.g. wine missing).
     QString problem;
 };

@@ -1,5 +1,6 @@
 #include "StartupFiles.h"
 
+#include "HandOver.h"
 #include "StoredFiles.h"
 
 #include "platform/FileSearch.h"
@@ -29,6 +30,10 @@ void StartupFiles::removeLeftOverCompanion() const
 {
     if (FileExistsByPattern(companionFile()))
         DeleteFileAt(companionFile());
+    // Its hand-over file goes with it.
+    const QString handOverFile = m_programFolder + QStringView(update::HandOverFileName);
+    if (FileExistsByPattern(handOverFile))
+        DeleteFileAt(handOverFile);
 }
 
 platform::NativeLibrary StartupFiles::writeAndLoadGalenos() const

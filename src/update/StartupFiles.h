@@ -14,8 +14,9 @@ public:
     // `programFolder` ends in a backslash (or slash).
     explicit StartupFiles(QString programFolder);
 
-    // Deletes programFolder + "DelFile.Exe" (any case) when it is there. A
-    // failed delete is ignored: the next start tries again.
+    // Deletes programFolder + "DelFile.Exe" (any case) and the hand-over file
+    // beside it when they are there. A failed delete is ignored: the next
+    // start tries again.
     void removeLeftOverCompanion() const;
 
     // Writes programFolder + "Galenos.dll" from the stored file "Galenos",

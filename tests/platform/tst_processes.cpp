@@ -1,8 +1,11 @@
 #include "TestPrefix.h"
 #include "platform/NativeLibrary.h"
+#include "platform/ProcessWait.h"
 #include "platform/ProgramLauncher.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QFile>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -109,6 +112,65 @@ private slots:
         QVERIFY2(result.started, qPrintable(result.problem));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 60000);
         QCOMPARE(QString::fromUtf8(readFileBytes(log)).split('\n'), QStringList({prefix.root(), exe, "F6", ""}));
+    }
+
+    // A process that another one watches: the watch sees its end whether it
+    // is awaited blocking or through the event loop.
+    void processWatchSeesTheEnd()
+    {
+        QProcess process;
+        process.start("cat", {});
+        QVERIFY(process.waitForStarted(60000));
+        ProcessWatch blocking(process.processId());
+        ProcessWatch signalling(process.processId());
+        QVERIFY(blocking.isValid());
+        QSignalSpy ended(&signalling, &ProcessWatch::ended);
+        QVERIFY(!blocking.waitForEnd(200));
+        QCOMPARE(ended.size(), 0);
+
+        process.closeWriteChannel();
+        QVERIFY(blocking.waitForEnd(60000));
+        QVERIFY(blocking.waitForEnd(0));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 60000);
+    }
+
+    void processAlreadyGoneCountsAsEnded_data()
+    {
+        QTest::addColumn<qint64>("processId"); // -1: one that has run and ended
+        QTest::newRow("ended") << qint64(-1);
+        QTest::newRow("no id") << qint64(0);
+        QTest::newRow("negative") << qint64(-5);
+        QTest::newRow("above the largest id Linux gives") << qint64(4194305);
+        QTest::newRow("beyond 32 bits") << (qint64(1) << 40);
+    }
+    void processAlreadyGoneCountsAsEnded()
+    {
+        QFETCH(qint64, processId);
+        if (processId == -1) {
+            QProcess process;
+            process.start("true", {});
+            QVERIFY(process.waitForStarted(60000));
+            processId = process.processId();
+            QVERIFY(process.waitForFinished(60000));
+        }
+        ProcessWatch watch(processId);
+        QSignalSpy ended(&watch, &ProcessWatch::ended);
+        QVERIFY(watch.waitForEnd(0));
+        QVERIFY(watch.terminate());
+        QVERIFY(ended.wait(60000));
+    }
+
+    void terminateEndsTheProcess()
+    {
+        QProcess process;
+        process.start("cat", {});
+        QVERIFY(process.waitForStarted(60000));
+        ProcessWatch watch(process.processId());
+        QVERIFY(watch.terminate());
+        QVERIFY(watch.waitForEnd(60000));
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     }
 
     void libraryLoadsAndResolves()

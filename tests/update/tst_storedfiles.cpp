@@ -7,7 +7,6 @@
 #include "platform/NativeLibrary.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
-#include "update/DownloadCheck.h"
 #include "update/StartupFiles.h"
 #include "update/StoredFileFormat.h"
 #include "update/StoredFiles.h"
@@ -180,10 +179,12 @@ private slots:
         TestPrefix prefix;
         // A companion left in another case, and a stale library.
         const QString companion = prefix.writeFile("drive_c/Program Files/Medrova/delfile.EXE", "old companion");
+        const QString handOver = prefix.writeFile("drive_c/Program Files/Medrova/DelFile.Txt", "MedrovaHandOver=1\r\n");
         const QString stale = prefix.writeFile("drive_c/Program Files/Medrova/Galenos.dll", QByteArray(900000, 'x'));
         StartupFiles startup(ProgramFolder);
         startup.removeLeftOverCompanion();
         QVERIFY(!QFile::exists(companion));
+        QVERIFY(!QFile::exists(handOver));
         startup.removeLeftOverCompanion(); // nothing there: nothing happens
 
         platform::NativeLibrary library = startup.writeAndLoadGalenos();
@@ -196,30 +197,6 @@ private slots:
         // Written at every start, also over the copy of the previous one.
         platform::NativeLibrary again = startup.writeAndLoadGalenos();
         QVERIFY(again.isLoaded());
-    }
-
-    void downloadSizeCheck_data()
-    {
-        QTest::addColumn<QString>("announced");
-        QTest::addColumn<int>("fileSize"); // -1: no file
-        QTest::addColumn<bool>("passes");
-        QTest::newRow("exact") << "25088" << 25088 << true;
-        QTest::newRow("blanks around the number") << " 25088\r" << 25088 << true;
-        QTest::newRow("one octet short") << "25088" << 25087 << false;
-        QTest::newRow("not a number") << "yok" << 25088 << false;
-        QTest::newRow("zero and no file") << "0" << -1 << false;
-        QTest::newRow("zero and an empty file") << "0" << 0 << false;
-    }
-    void downloadSizeCheck()
-    {
-        QFETCH(QString, announced);
-        QFETCH(int, fileSize);
-        QFETCH(bool, passes);
-        TestPrefix prefix;
-        QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
-        if (fileSize >= 0)
-            prefix.writeFile("drive_c/vorn/tovrik/medv.EXE", QByteArray(fileSize, 'x'));
-        QCOMPARE(downloadHasAnnouncedSize(announced, "c:\\vorn\\tovrik\\"), passes);
     }
 
     void galenosWriteFailureThrowsAndLoadsNothing()
