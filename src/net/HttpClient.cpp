@@ -65,13 +65,19 @@ public:
     {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
+        int wanted = 0; // CURL_POLL_IN, _OUT or _INOUT
+        bool paused = false;
     };
     std::map<curl_socket_t, SocketWatch> sockets;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     State state = State::Idle;
     // Above zero while curl is inside one of our callbacks for this client.
+    // A slot that runs a nested event loop there (a message box) must not
+    // make us call curl again: its socket events and timer wait until the
+    // callback has returned.
     int callbackDepth = 0;
+    bool timerDue = false;
     bool cancelRequested = false;
     Failure pendingFailure = Failure::None;
     QString pendingDetail;
@@ -97,6 +103,8 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
 
     void watchSocket(curl_socket_t socket, int what);
+    void enableNotifiers(SocketWatch &watch);
+    void leaveCallback();
     void drive(curl_socket_t socket, int events);
     void takeFinished();
     void finish(CURLcode result, Failure forced = Failure::None, const QString &forcedDetail = {});
@@ -117,10 +125,17 @@ HttpClient::Transfer::Transfer(HttpClient *owner)
     curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Transfer::onTimer);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     curlTimer.setSingleShot(true);
-    QObject::connect(&curlTimer, &QTimer::timeout, q, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+    QObject::connect(&curlTimer, &QTimer::timeout, q, [this] {
+        if (callbackDepth > 0)
+            timerDue = true;
+        else
+            drive(CURL_SOCKET_TIMEOUT, 0);
+    });
     idleTimer.setSingleShot(true);
     QObject::connect(&idleTimer, &QTimer::timeout, q, [this] {
-        if (state == State::Running)
+        // Time spent in the owner's slots is not the server's silence: the
+        // limit starts again when the callback returns.
+        if (state == State::Running && callbackDepth == 0)
             finish(CURLE_OPERATION_TIMEDOUT, Failure::TimedOut,
                    u"no data received for %1 ms"_s.arg(options.idleTimeout.count()));
     });
@@ -280,12 +295,45 @@ void HttpClient::Transfer::watchSocket(curl_socket_t socket, int what)
         QObject::connect(watch.write, &QSocketNotifier::activated, q,
                          [this, socket] { drive(socket, CURL_CSELECT_OUT); });
     }
-    watch.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
-    watch.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    watch.wanted = what;
+    enableNotifiers(watch);
+}
+
+void HttpClient::Transfer::enableNotifiers(SocketWatch &watch)
+{
+    watch.read->setEnabled(!watch.paused && (watch.wanted == CURL_POLL_IN || watch.wanted == CURL_POLL_INOUT));
+    watch.write->setEnabled(!watch.paused && (watch.wanted == CURL_POLL_OUT || watch.wanted == CURL_POLL_INOUT));
+}
+
+void HttpClient::Transfer::leaveCallback()
+{
+    if (--callbackDepth > 0)
+        return;
+    for (auto &[socket, watch] : sockets) {
+        if (watch.paused) {
+            watch.paused = false;
+            enableNotifiers(watch);
+        }
+    }
+    if (timerDue) {
+        timerDue = false;
+        curlTimer.start(0);
+    }
+    touch();
 }
 
 void HttpClient::Transfer::drive(curl_socket_t socket, int events)
 {
+    if (callbackDepth > 0) {
+        // A nested event loop inside our callback: hold the socket (its
+        // notifier would fire again and again) until the callback returns.
+        const auto found = sockets.find(socket);
+        if (found != sockets.end()) {
+            found->second.paused = true;
+            enableNotifiers(found->second);
+        }
+        return;
+    }
     int running = 0;
     curl_multi_socket_action(multi, socket, events, &running);
     takeFinished();
@@ -326,7 +374,7 @@ size_t HttpClient::Transfer::onBody(char *data, size_t size, size_t count, void 
     auto *transfer = static_cast<Transfer *>(self);
     ++transfer->callbackDepth;
     const size_t taken = transfer->receiveBody(data, size * count);
-    --transfer->callbackDepth;
+    transfer->leaveCallback();
     return taken;
 }
 
@@ -359,7 +407,7 @@ size_t HttpClient::Transfer::receiveBody(const char *data, size_t length)
     curl_off_t total = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     emit q->bodyData(received, total >= 0 ? qint64(total) : -1);
-    return cancelRequested ? kStop : length;
+    return cancelRequested || pendingFailure != Failure::None ? kStop : length;
 }
 
 void HttpClient::Transfer::finish(CURLcode result, Failure forced, const QString &forcedDetail)

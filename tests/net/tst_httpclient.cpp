@@ -1,6 +1,7 @@
 // The HTTP client against the wholesaler simulator, a real process on a
 // loopback port: what goes over the wire, and how every kind of ending is
 // reported and leaves the body's file.
+#include "TestPrefix.h"
 #include "WholesalerSimulator.h"
 #include "net/HttpClient.h"
 #include "net/HttpText.h"
@@ -544,6 +545,83 @@ private slots:
         QCOMPARE(finished.at(1).at(0).toInt(), 0);
         QCOMPARE(client.statusCode(), 200);
         QVERIFY(client.body().contains("<fatura>"));
+    }
+
+    // A slot that opens a message box runs a nested event loop inside the
+    // transfer: curl is not entered again, the wait does not count as the
+    // server's silence, and a cancel pressed meanwhile takes effect after.
+    void nestedEventLoopInASlot_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("cancelDuring");
+        QTest::addColumn<int>("code");
+        QTest::newRow("short pause") << 300 << false << 0;
+        QTest::newRow("pause beyond the idle limit") << 2500 << false << 0;
+        QTest::newRow("cancel during the pause") << 1000 << true << HttpClient::kCancelledCode;
+    }
+    void nestedEventLoopInASlot()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(bool, cancelDuring);
+        QFETCH(int, code);
+        const QString file = m_dir.filePath("paused.xml");
+        QFile::remove(file);
+        HttpClient client;
+        QObject context;
+        connect(&client, &HttpClient::bodyBegins, &context, [&] {
+            client.writeBodyTo(file);
+            QEventLoop loop;
+            QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
+            if (cancelDuring)
+                QTimer::singleShot(pauseMs / 2, &client, &HttpClient::cancel);
+            loop.exec();
+        });
+        RequestOptions options;
+        options.idleTimeout = 1000ms;
+        Outcome outcome;
+        QVERIFY(run(client, invoicesUrl(), options, outcome));
+        QCOMPARE(outcome.finishedCount, 1);
+        QCOMPARE(outcome.code, code);
+        QVERIFY(!isOpenHere(file));
+        if (code == 0) {
+            QCOMPARE(QFileInfo(file).size(), outcome.total);
+            QVERIFY(readFileBytes(file).trimmed().endsWith("</efatura>"));
+        } else {
+            QVERIFY(!QFile::exists(file));
+        }
+    }
+
+    // Ended by its owner in mid-transfer: no signal, no half file left.
+    void destroyedWhileRunning()
+    {
+        QVERIFY(m_sim->setMode("ypasa", "drip", "interval=100"));
+        const QString file = m_dir.filePath("gone.xml");
+        auto client = std::make_unique<HttpClient>();
+        QSignalSpy data(client.get(), &HttpClient::bodyData);
+        QSignalSpy finished(client.get(), &HttpClient::requestFinished);
+        connect(client.get(), &HttpClient::bodyBegins, client.get(), [&] { client->writeBodyTo(file); });
+        client->get(invoicesUrl());
+        QVERIFY(data.wait(kWaitMs));
+        QVERIFY(QFile::exists(file));
+        client.reset();
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!isOpenHere(file));
+    }
+
+    // The server setting "[::1]:port" reaches a server on IPv6 loopback.
+    void ipv6Loopback()
+    {
+        WholesalerSimulator sim({"--ipv6"});
+        if (!sim.isRunning())
+            QSKIP("no IPv6 loopback here");
+        HttpClient client;
+        Outcome outcome;
+        const QString base = serverBaseUrl(QString("[::1]:%1").arg(sim.port()), 80);
+        QVERIFY(run(client, base + "/dilek/xmlfiles/1234567890.xml", {}, outcome));
+        QCOMPARE(outcome.code, 0);
+        QCOMPARE(outcome.status, 200);
+        QVERIFY(sim.lastRequest().contains("\r\nHost: [::1]:" + QByteArray::number(sim.port()) + "\r\n"));
     }
 
     // A 50 MB answer streams to disk: the process does not grow with it.
