@@ -24,6 +24,11 @@ const char kUsage[] = R"(Servers, told apart by path:
   Lokman     /Default.aspx?CustomerUserName=&CustomerPassword=&FirstDate=&LastDate=
   Loreal     /triodatawarehouse/senddata.aspx?T=GET&CMD=in|getinvoice&...
   update     /updates/<path>, served from --updates <dir>
+Demo accounts (--accounts replaces them per server): Dilek tax number
+1234567890; Emek code 1001, name DEMO, password demo (approval code: MD5 of
+"DEMOdemo"); Meltem 2001, password demo (pw=MD5 of it); Yusufpasa 3001 and
+Lokman 4001, password demo; Loreal: any pharmacy number, the program's
+service account.
 Invoices fall on the odd days of the asked range (Dilek: the last 14 days;
 Emek: the one day asked). No invoice: a first line "ERROR" (Emek: a document
 without invoices; Loreal: "RETID=302"). Wrong credentials: 403 with an HTML
@@ -34,6 +39,15 @@ Control paths (not logged):
         [&count=N][&interval=MS][&size=BYTES][&extra=BYTES][&location=URL]
      modes: normal 404 301 302 redirects endless drip reset big hugeheader
             shortbody silence
+     301: Location http://<host>/<who>-yeni?<query>, no "/" before "?";
+          /<who>-yeni/?<query> answers, /<who>-yeni?<query> is a 404
+          (without a query: /yeni<path>, which answers)
+     302: Location http://<host>/yeni<path and query>, which answers
+     redirects: count (50) successive 302s through /hop/<k>/..., then the answer
+     drip: the answer one byte per interval (1000 ms); reset: half the body,
+     then a TCP reset; big: a document of size bytes (50 MB), made as it is
+     sent; hugeheader: a header line of size bytes (1 MB); shortbody:
+     Content-Length extra (1000) bytes above the body; silence: no answer
   /__sim/requests               number of requests logged
   /__sim/request?n=K[&decoded=1] request K (negative: from the end), as
                                 received, or decoded as JSON
