@@ -4,8 +4,8 @@
 // 50 MB), then, N times (default 5) in alternating order, downloads it into
 // a file with the HTTP client (in this process) and with `curl -s -o` (a
 // process of its own, started and ended within the timing). Prints the best
-// time of each, their ratio, and the growth of this process's peak resident
-// memory (VmHWM) while the client downloads.
+// and the median time of each, their ratios, and the growth of this
+// process's peak resident memory (VmHWM) while the client downloads.
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
@@ -111,17 +111,17 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString clientFile = dir.filePath(u"client.xml"_s);
     const QString curlFile = dir.filePath(u"curl.xml"_s);
-    double bestClient = 1e300, bestCurl = 1e300;
+    QList<double> clientMs, curlMs;
     qint64 worstGrowthKb = 0;
     for (int run = 0; run < runs; ++run) {
         // Alternate the order so neither side always finds warm caches.
         for (int side = 0; side < 2; ++side) {
             if ((run + side) % 2 == 0) {
                 const ClientRun result = clientDownload(url, clientFile);
-                bestClient = std::min(bestClient, result.ms);
+                clientMs.append(result.ms);
                 worstGrowthKb = std::max(worstGrowthKb, result.peakGrowthKb);
             } else {
-                bestCurl = std::min(bestCurl, curlDownload(curl, url, curlFile));
+                curlMs.append(curlDownload(curl, url, curlFile));
             }
         }
     }
@@ -130,10 +130,17 @@ int main(int argc, char *argv[])
     sim.closeWriteChannel();
     sim.waitForFinished();
 
-    printf("answer: %.1f MB, best of %d runs\n", size / 1048576.0, runs);
-    printf("client:  %8.1f ms  (%.0f MB/s)\n", bestClient, size / 1048576.0 / (bestClient / 1000));
-    printf("curl -o: %8.1f ms  (%.0f MB/s)\n", bestCurl, size / 1048576.0 / (bestCurl / 1000));
-    printf("ratio client/curl: %.2f (goal: 1.20 or less)\n", bestClient / bestCurl);
+    std::sort(clientMs.begin(), clientMs.end());
+    std::sort(curlMs.begin(), curlMs.end());
+    const double mb = size / 1048576.0;
+    const auto median = [](const QList<double> &sorted) { return sorted[sorted.size() / 2]; };
+    printf("answer: %.1f MB, %d runs each\n", mb, runs);
+    printf("client:  best %8.1f ms (%.0f MB/s), median %8.1f ms\n", clientMs.first(), mb / (clientMs.first() / 1000),
+           median(clientMs));
+    printf("curl -o: best %8.1f ms (%.0f MB/s), median %8.1f ms\n", curlMs.first(), mb / (curlMs.first() / 1000),
+           median(curlMs));
+    printf("ratio client/curl: best %.2f, median %.2f (goal: 1.20 or less)\n", clientMs.first() / curlMs.first(),
+           median(clientMs) / median(curlMs));
     printf("peak resident growth while downloading: %lld KB (largest of the runs)\n", worstGrowthKb);
     return 0;
 }

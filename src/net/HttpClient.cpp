@@ -245,7 +245,7 @@ bool HttpClient::Transfer::attachFile(const QString &path)
     if (file)
         file->close();
     file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fileError = file->errorString();
         file.reset();
         pendingFailure = Failure::FileError;
