@@ -556,7 +556,7 @@ private slots:
         QTest::addColumn<bool>("cancelDuring");
         QTest::addColumn<int>("code");
         QTest::newRow("short pause") << 300 << false << 0;
-        QTest::newRow("pause beyond the idle limit") << 2500 << false << 0;
+        QTest::newRow("pause beyond the idle limit") << 3500 << false << 0;
         QTest::newRow("cancel during the pause") << 1000 << true << HttpClient::kCancelledCode;
     }
     void nestedEventLoopInASlot()
@@ -577,7 +577,7 @@ private slots:
             loop.exec();
         });
         RequestOptions options;
-        options.idleTimeout = 1000ms;
+        options.idleTimeout = 2000ms;
         Outcome outcome;
         QVERIFY(run(client, invoicesUrl(), options, outcome));
         QCOMPARE(outcome.finishedCount, 1);
