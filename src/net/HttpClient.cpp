@@ -31,6 +31,11 @@ void initCurlOnce()
                     + u")."_s);
 }
 
+// On the wire (checked against the simulator's log): the request line,
+// then "Host" (curl's own, first; it stays, name-based servers need it),
+// "User-Agent", "Accept", then the request's extra lines. curl adds nothing
+// else to an HTTP/1.0 GET without a proxy: no Accept-Encoding, no Pragma,
+// no Connection unless asked for.
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; ICS)";
 constexpr char kAcceptHeader[] = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 

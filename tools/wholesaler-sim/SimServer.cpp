@@ -204,6 +204,12 @@ void Server::setMode(const QString &who, const Mode &mode)
     }
 }
 
+void Server::setLorealLoginAnswer(const QString &answer)
+{
+    m_lorealLoginAnswer = answer;
+    m_lorealLoginAnswerSet = true;
+}
+
 Mode Server::modeFor(const QString &who) const
 {
     return m_modes.value(who);
@@ -626,8 +632,12 @@ void Connection::resetConnection()
 {
     // Linger on with a time of zero: close() sends a reset, not a FIN.
     struct linger option{1, 0};
-    ::setsockopt(static_cast<int>(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
-                 reinterpret_cast<const char *>(&option), sizeof option);
+#ifdef Q_OS_WIN
+    const auto descriptor = SOCKET(m_socket->socketDescriptor());
+#else
+    const auto descriptor = int(m_socket->socketDescriptor());
+#endif
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&option), sizeof option);
     m_socket->abort();
     deleteLater();
 }

@@ -80,6 +80,8 @@ public:
     bool listen(quint16 port, bool ipv6, QString *error);
     quint16 port() const;
     void setMode(const QString &who, const Mode &mode);
+    // The Loreal login's answer, verbatim, instead of the real check.
+    void setLorealLoginAnswer(const QString &answer);
 
     // Used by a connection once a request's head has arrived.
     Answer answer(const Request &request);

@@ -74,6 +74,7 @@ int main(int argc, char *argv[])
         {u"accounts"_s, u"JSON file of the accounts (replaces the demo ones it names)."_s, u"file"_s},
         {u"updates"_s, u"Folder served under /updates/."_s, u"dir"_s},
         {u"mode"_s, u"who=mode[,key=value...], e.g. lokman=301 or all=drip,interval=200."_s, u"spec"_s},
+        {u"loreal-login"_s, u"The Loreal login's answer, verbatim (e.g. RETID=100)."_s, u"text"_s},
         {u"ignore-stdin"_s, u"Keep running when standard input closes."_s},
     });
     parser.process(app);
@@ -89,6 +90,8 @@ int main(int argc, char *argv[])
         }
     }
     sim::Server server(options);
+    if (parser.isSet(u"loreal-login"_s))
+        server.setLorealLoginAnswer(parser.value(u"loreal-login"_s));
     for (const QString &spec : parser.values(u"mode"_s)) {
         const qsizetype equals = spec.indexOf(u'=');
         QStringList parts = spec.mid(equals + 1).split(u',');
