@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
         {u"log"_s, u"Append every request head, as received, to this file."_s, u"file"_s},
         {u"accounts"_s, u"JSON file of the accounts (replaces the demo ones it names)."_s, u"file"_s},
         {u"updates"_s, u"Folder served under /updates/."_s, u"dir"_s},
-        {u"mode"_s, u"who=mode[,key=value...], e.g. lokman=301 or all=drip,interval=200."_s, u"spec"_s},
+        {u"mode"_s, u"who=mode[,key=value...], e.g. lokman=301 or all=drip,interval=200."_s, u"who=mode"_s},
         {u"loreal-login"_s, u"The Loreal login's answer, verbatim (e.g. RETID=100)."_s, u"text"_s},
         {u"ignore-stdin"_s, u"Keep running when standard input closes."_s},
     });
@@ -92,9 +92,9 @@ int main(int argc, char *argv[])
     sim::Server server(options);
     if (parser.isSet(u"loreal-login"_s))
         server.setLorealLoginAnswer(parser.value(u"loreal-login"_s));
-    for (const QString &spec : parser.values(u"mode"_s)) {
-        const qsizetype equals = spec.indexOf(u'=');
-        QStringList parts = spec.mid(equals + 1).split(u',');
+    for (const QString &setting : parser.values(u"mode"_s)) {
+        const qsizetype equals = setting.indexOf(u'=');
+        QStringList parts = setting.mid(equals + 1).split(u',');
         QList<QPair<QString, QString>> parameters;
         for (qsizetype i = 1; i < parts.size(); ++i) {
             const qsizetype at = parts[i].indexOf(u'=');
@@ -103,10 +103,10 @@ int main(int argc, char *argv[])
         sim::Mode mode;
         QString error;
         if (equals <= 0 || !sim::parseMode(parts.value(0), parameters, mode, &error)) {
-            fprintf(stderr, "--mode %s: %s\n", qPrintable(spec), qPrintable(error.isEmpty() ? u"who=mode"_s : error));
+            fprintf(stderr, "--mode %s: %s\n", qPrintable(setting), qPrintable(error.isEmpty() ? u"who=mode"_s : error));
             return 2;
         }
-        server.setMode(spec.left(equals), mode);
+        server.setMode(setting.left(equals), mode);
     }
     QString error;
     bool ok = false;
