@@ -328,6 +328,8 @@ private slots:
         QCOMPARE(outcome.failure, code == 0 ? Failure::None : Failure::Transport);
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.memory.contains("<fatura>"), invoices);
+        // Only the last answer's body reaches the sink.
+        QCOMPARE(outcome.memory.contains("Object moved"), !follow);
         if (!follow)
             QVERIFY(!headerValue(client.headerLines(), u"Location").trimmed().isEmpty());
     }
