@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
   libpugixml-dev zlib1g-dev libsqlite3-dev sqlite3 libssl-dev
   xvfb xauth fonts-wine fonts-dejavu-core
+  libcurl4-openssl-dev curl
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
 )
 
