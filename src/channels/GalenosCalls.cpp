@@ -53,7 +53,9 @@ QString readLibraryString(const char *text)
     std::memcpy(&length, text - sizeof(qint32), sizeof(qint32));
     if (length <= 0)
         return {};
-    return platform::decodeUtf8Or1254(QByteArrayView(text, length));
+    // A path holds no NUL: a length word larger than the text would read
+    // past the library's block.
+    return platform::decodeUtf8Or1254(QByteArrayView(text, qsizetype(strnlen(text, size_t(length)))));
 }
 
 } // namespace medrova

@@ -50,9 +50,9 @@ private:
     galenos::DownloadEntry m_download;
 };
 
-// The text of a string the library handed back (null: empty). The length
-// word in front of the text is authoritative; the text is UTF-8 when it is
-// valid UTF-8, code page 1254 otherwise.
+// The text of a string the library handed back (null: empty): the octets up
+// to the length word in front of them or to their NUL, whichever comes
+// first; UTF-8 when they are valid UTF-8, code page 1254 otherwise.
 QString readLibraryString(const char *text);
 
 } // namespace medrova
