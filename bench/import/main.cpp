@@ -16,6 +16,7 @@
 #include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -231,10 +232,11 @@ int runPhase(const QString &phase, const QString &file, const QString &folder)
         medrova::InvoiceTable table;
         table.setFolder(folder);
         table.open();
+        medrova::InvoiceTableSink sink(table);
         PrintingSink messages;
         timer.start();
         const medrova::ImportOutcome outcome =
-            medrova::ReadCommonInvoiceXml(file, 4, table, messages, medrova::RegionalSettings::turkish());
+            medrova::ReadCommonInvoiceXml(file, 4, sink, messages, medrova::RegionalSettings::turkish());
         const qint64 ns = timer.nsecsElapsed();
         printf("%lld %ld %d\n", ns, peakResidentKb(), outcome.storedInvoices);
     } else {

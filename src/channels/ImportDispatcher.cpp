@@ -5,6 +5,7 @@
 #include "documents/InvoiceReaders.h"
 #include "platform/FileSearch.h"
 #include "platform/MessageSink.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QStringView>
 
@@ -96,13 +97,15 @@ void ImportDispatcher::importPickedFile(int wholesalerCode)
     if (path.isEmpty())
         return;
     // The user's own file: read, never moved or deleted.
-    ReadCommonInvoiceXml(path, wholesalerCode, *m_context.table, *m_context.messages, m_context.regional);
+    InvoiceTableSink sink(*m_context.table);
+    ReadCommonInvoiceXml(path, wholesalerCode, sink, *m_context.messages, m_context.regional);
 }
 
 void ImportDispatcher::readAndArchive(int wholesalerCode, const QString &path)
 {
+    InvoiceTableSink sink(*m_context.table);
     const ImportOutcome outcome =
-        ReadCommonInvoiceXml(path, wholesalerCode, *m_context.table, *m_context.messages, m_context.regional);
+        ReadCommonInvoiceXml(path, wholesalerCode, sink, *m_context.messages, m_context.regional);
     // The file leaves the agent's folder as the agent expects, but is kept.
     const QString archived = ConsumedFileArchive(m_context.dataFolder, m_context.now).archive(path);
     if (outcome.status == ImportOutcome::Status::Faulty) {

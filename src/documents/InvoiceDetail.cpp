@@ -4,7 +4,7 @@
 #include "TextHelpers.h"
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
-#include "store/InvoiceRecord.h"
+#include "InvoiceRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,12 +1,13 @@
 #pragma once
 // The two invoice XML readers. Both clean the file first (NormalizeInvoiceFile),
-// then store every invoice of the document in table Fatura, overwriting one
-// stored before under the same (Company, InvoiceDate, InvoiceNo).
+// then hand every invoice of the document to a sink (InvoiceSink.h), which
+// keeps it in place of one put before under the same (Company, InvoiceDate,
+// InvoiceNo).
 #include <QString>
 
 namespace medrova {
 
-class InvoiceTable;
+class InvoiceSink;
 class MessageSink;
 struct RegionalSettings;
 
@@ -19,7 +20,7 @@ struct ImportOutcome
         Faulty          // "Alınan Fatura Dosyası Hatalı!" was shown
     };
     Status status = Status::Imported;
-    int storedInvoices = 0; // invoices stored (also those stored before an error)
+    int storedInvoices = 0; // invoices the sink kept (also those put before an error)
 };
 
 // The readers' two messages, shown through MessageSink::error.
@@ -36,11 +37,13 @@ bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages);
 
 // `wholesalerCode` is the code of the channel that fetched the file; every
 // stored record carries it. Never throws; reports through `messages.error`.
-ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceTable &table,
+// The sink commits once the document is read and its cleaned text written
+// back; after an error it keeps what came before the error.
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceSink &sink,
                                    MessageSink &messages, const RegionalSettings &regional);
 
 // The Loreal layout; records carry code 11.
-ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceTable &table, MessageSink &messages,
+ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, MessageSink &messages,
                                    const RegionalSettings &regional);
 
 } // namespace medrova

@@ -3,7 +3,7 @@
 // with the host program's take-over tool (a second process that writes
 // VornID). Rollback journal, 5 s busy timeout, short IMMEDIATE write
 // transactions, updates of named columns only.
-#include "InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 
 #include <QSqlDatabase>
 #include <QString>

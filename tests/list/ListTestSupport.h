@@ -3,7 +3,7 @@
 // answers the test sets.
 #include "TestPrefix.h"
 #include "platform/MessageSink.h"
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 #include "store/InvoiceTable.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "documents/MemoLines.h"
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the invoice table tests.
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

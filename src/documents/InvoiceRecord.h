@@ -1,5 +1,5 @@
 #pragma once
-// One row of table Fatura.
+// One row of table Fatura, as the readers produce it and the store keeps it.
 #include <QString>
 
 namespace medrova {
