@@ -47,7 +47,24 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
+
+using platform::DeleteFileAt;
+using platform::Error;
+using platform::RegionalSettings;
+using documents::InvoiceRecord;
+using store::CreateInvoiceTable;
+using store::InvoiceListActions;
+using store::InvoiceListModel;
+using store::RepairInvoiceTable;
+using store::SelectionTotalsTexts;
+using store::clearedSelectionTotals;
+using store::computeSelectionTotals;
+using channels::ImportContext;
+using channels::ImportDispatcher;
+using transfer::TransferCommand;
+using update::StartupFiles;
+
 namespace {
 
 constexpr QSize clientSize(659, 398);
@@ -730,4 +747,4 @@ void TfrmInvoice::hideStatusPanel()
     }
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -11,7 +11,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
+
+using platform::FileExistsByPattern;
+using documents::ImportOutcome;
+using documents::ReadCommonInvoiceXml;
+using store::InvoiceTableSink;
 
 namespace {
 
@@ -113,4 +118,4 @@ void ImportDispatcher::readAndArchive(int wholesalerCode, const QString &path)
     }
 }
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -8,7 +8,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
+using platform::RegionalSettings;
 
 namespace {
 
@@ -100,4 +103,4 @@ InvoiceDetail InvoiceDetail::compute(const InvoiceRecord *record, const Regional
     return detail;
 }
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -19,7 +19,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
+using platform::MessageSink;
+using platform::RegionalSettings;
 
 namespace {
 
@@ -397,4 +401,4 @@ ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, M
     });
 }
 
-} // namespace medrova
+} // namespace medrova::documents

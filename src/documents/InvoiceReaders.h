@@ -5,11 +5,14 @@
 // InvoiceNo).
 #include <QString>
 
-namespace medrova {
-
-class InvoiceSink;
+namespace medrova::platform {
 class MessageSink;
 struct RegionalSettings;
+}
+
+namespace medrova::documents {
+
+class InvoiceSink;
 
 // What a reader did, for callers that need more than the messages it showed.
 struct ImportOutcome
@@ -31,19 +34,19 @@ QString faultyDocumentMessage(); // "Alınan Fatura Dosyası Hatalı!"
 // removed, CR LF after every line) unless its first line is "ERROR", in which
 // case it shows "Girilen Tarihte Fatura Bulunamadı!" and returns false.
 // Letters are folded by character in the file's own encoding (code page
-// 1254, ISO-8859-9, UTF-8 or UTF-16), which is kept. Throws medrova::Error
+// 1254, ISO-8859-9, UTF-8 or UTF-16), which is kept. Throws medrova::platform::Error
 // when the file cannot be read or written.
-bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages);
+bool NormalizeInvoiceFile(const QString &fileName, platform::MessageSink &messages);
 
 // `wholesalerCode` is the code of the channel that fetched the file; every
 // stored record carries it. Never throws; reports through `messages.error`.
 // The sink commits once the document is read and its cleaned text written
 // back; after an error it keeps what came before the error.
 ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceSink &sink,
-                                   MessageSink &messages, const RegionalSettings &regional);
+                                   platform::MessageSink &messages, const platform::RegionalSettings &regional);
 
 // The Loreal layout; records carry code 11.
-ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, MessageSink &messages,
-                                   const RegionalSettings &regional);
+ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, platform::MessageSink &messages,
+                                   const platform::RegionalSettings &regional);
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -3,7 +3,7 @@
 // layouts; the sink knows where the records go (the table, in the program).
 #include "InvoiceRecord.h"
 
-namespace medrova {
+namespace medrova::documents {
 
 class InvoiceSink
 {
@@ -11,11 +11,11 @@ public:
     virtual ~InvoiceSink() = default;
 
     // One finished invoice. It replaces an invoice put before under the same
-    // (Company, InvoiceDate, InvoiceNo). Throws medrova::Error on failure.
+    // (Company, InvoiceDate, InvoiceNo). Throws medrova::platform::Error on failure.
     virtual void put(InvoiceRecord record) = 0;
 
     // Keeps every invoice put since the last commit; returns how many the
-    // sink has kept in all. Throws medrova::Error on failure.
+    // sink has kept in all. Throws medrova::platform::Error on failure.
     virtual int commit() = 0;
 
     // Drops what was put since the last commit; returns how many are kept.
@@ -32,4 +32,4 @@ public:
     }
 };
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -10,7 +10,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::platform {
 
 namespace {
 
@@ -106,4 +106,4 @@ bool DeleteFileAt(const QString &path)
     return QFile::remove(host);
 }
 
-} // namespace medrova
+} // namespace medrova::platform

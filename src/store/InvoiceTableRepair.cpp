@@ -13,7 +13,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::Error;
 
 namespace {
 
@@ -284,4 +286,4 @@ void RepairInvoiceTable(const QString &folder)
         recover(path);
 }
 
-} // namespace medrova
+} // namespace medrova::store

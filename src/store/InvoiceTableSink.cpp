@@ -2,7 +2,10 @@
 
 #include <utility>
 
-namespace medrova {
+namespace medrova::store {
+
+using documents::InvoiceRecord;
+using documents::cutToFieldSizes;
 
 InvoiceTableSink::InvoiceTableSink(InvoiceTable &table)
     : m_table(table)
@@ -37,4 +40,4 @@ int InvoiceTableSink::rollback() noexcept
     return m_committed;
 }
 
-} // namespace medrova
+} // namespace medrova::store

@@ -6,14 +6,14 @@
 
 #include <optional>
 
-namespace medrova {
+namespace medrova::store {
 
-class InvoiceTableSink final : public InvoiceSink
+class InvoiceTableSink final : public documents::InvoiceSink
 {
 public:
     explicit InvoiceTableSink(InvoiceTable &table);
 
-    void put(InvoiceRecord record) override;
+    void put(documents::InvoiceRecord record) override;
     int commit() override;
     int rollback() noexcept override;
 
@@ -24,4 +24,4 @@ private:
     int m_committed = 0;
 };
 
-} // namespace medrova
+} // namespace medrova::store

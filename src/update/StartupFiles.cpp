@@ -9,7 +9,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::update {
+
+using platform::DeleteFileAt;
+using platform::FileExistsByPattern;
 
 StartupFiles::StartupFiles(QString programFolder)
     : m_programFolder(std::move(programFolder))
@@ -45,4 +48,4 @@ platform::NativeLibrary StartupFiles::writeAndLoadGalenos() const
     return library;
 }
 
-} // namespace medrova
+} // namespace medrova::update

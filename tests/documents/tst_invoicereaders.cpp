@@ -15,10 +15,12 @@
 #include <memory>
 #include <optional>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(medrova::ImportOutcome::Status)
+Q_DECLARE_METATYPE(medrova::documents::ImportOutcome::Status)
 
 namespace {
 

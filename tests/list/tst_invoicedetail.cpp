@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::app;
 
 namespace {
 

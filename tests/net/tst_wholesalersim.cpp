@@ -18,9 +18,12 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::net;
+using namespace medrova::documents;
+using namespace medrova::store;
 
-Q_DECLARE_METATYPE(medrova::ImportOutcome::Status)
+Q_DECLARE_METATYPE(medrova::documents::ImportOutcome::Status)
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
 
 class TestFileSearch : public QObject
 {

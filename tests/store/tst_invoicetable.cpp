@@ -10,6 +10,9 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 
 class InvoiceTableTest : public QObject
 {

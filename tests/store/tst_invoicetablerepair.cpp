@@ -15,6 +15,9 @@
 #include <sqlite3.h>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 
 namespace {
 

@@ -23,7 +23,9 @@
 #include <cstring>
 #include <memory>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
