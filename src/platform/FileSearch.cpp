@@ -97,7 +97,7 @@ qint32 FileSizeOf(const QString &path)
     return 0;
 }
 
-bool DeleteFileAt(const QString &path)
+bool deleteFileAt(const QString &path)
 {
     const QString host = platform::existingHostPath(path);
     const QFileInfo info(host);

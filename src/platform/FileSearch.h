@@ -15,6 +15,6 @@ qint32 FileSizeOf(const QString &path);
 
 // Deletes the file (case-insensitive lookup). Returns false when it was not
 // there or could not be deleted.
-bool DeleteFileAt(const QString &path);
+bool deleteFileAt(const QString &path);
 
 } // namespace medrova::platform

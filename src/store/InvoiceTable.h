@@ -32,7 +32,7 @@ void CreateInvoiceTable(const QString &folder);
 // file is only moved aside and no table is left. A missing file is nothing
 // to repair. Call it with the program's own InvoiceTable closed. Throws
 // medrova::platform::Error with the engine's message on failure.
-void RepairInvoiceTable(const QString &folder);
+void repairInvoiceTable(const QString &folder);
 
 class InvoiceTable
 {

@@ -263,7 +263,7 @@ void recover(const QString &path)
 
 } // namespace
 
-void RepairInvoiceTable(const QString &folder)
+void repairInvoiceTable(const QString &folder)
 {
     const QString path = invoiceTableFile(folder);
     if (!QFileInfo::exists(path))

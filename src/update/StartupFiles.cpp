@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::update {
 
-using platform::DeleteFileAt;
+using platform::deleteFileAt;
 using platform::FileExistsByPattern;
 
 StartupFiles::StartupFiles(QString programFolder)
@@ -32,11 +32,11 @@ QString StartupFiles::galenosFile() const
 void StartupFiles::removeLeftOverCompanion() const
 {
     if (FileExistsByPattern(companionFile()))
-        DeleteFileAt(companionFile());
+        deleteFileAt(companionFile());
     // Its hand-over file goes with it.
     const QString handOverFile = m_programFolder + QStringView(update::HandOverFileName);
     if (FileExistsByPattern(handOverFile))
-        DeleteFileAt(handOverFile);
+        deleteFileAt(handOverFile);
 }
 
 platform::NativeLibrary StartupFiles::writeAndLoadGalenos() const
