@@ -8,7 +8,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
 
 GalenosCalls::GalenosCalls(galenos::SettingsEntry settings, galenos::DownloadEntry download)
     : m_settings(settings)
@@ -58,4 +58,4 @@ QString readLibraryString(const char *text)
     return platform::decodeUtf8Or1254(QByteArrayView(text, qsizetype(strnlen(text, size_t(length)))));
 }
 
-} // namespace medrova
+} // namespace medrova::channels

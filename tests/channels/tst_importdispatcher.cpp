@@ -16,6 +16,10 @@
 #include <QtEndian>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::channels;
 
 namespace {
 

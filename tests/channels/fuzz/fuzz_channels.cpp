@@ -33,7 +33,7 @@ void fuzzLibraryString(QByteArrayView input)
     std::memcpy(block + 8, octets.data(), size_t(octets.size()));
     block[8 + octets.size()] = '\0';
 
-    const QString text = medrova::readLibraryString(block + 8);
+    const QString text = medrova::channels::readLibraryString(block + 8);
 
     // The text ends at the length word or at the NUL, whichever comes first.
     qsizetype end = octets.indexOf('\0');
@@ -45,7 +45,7 @@ void fuzzLibraryString(QByteArrayView input)
     fuzzRequire(text == expected, "the path is the text up to its NUL or its length");
     std::free(block);
 
-    fuzzRequire(medrova::readLibraryString(nullptr).isEmpty(), "no string is an empty path");
+    fuzzRequire(medrova::channels::readLibraryString(nullptr).isEmpty(), "no string is an empty path");
 }
 
 } // namespace

@@ -66,7 +66,7 @@ void fuzzServerSetting(QByteArrayView bytes, quint16 defaultPort)
     QString base;
     try {
         base = serverBaseUrl(setting, defaultPort);
-    } catch (const medrova::Error &error) {
+    } catch (const medrova::platform::Error &error) {
         fuzzRequire(!error.message().isEmpty(), "a refused server setting says why");
         return;
     }

@@ -83,7 +83,7 @@ void fuzzRegistry(QByteArrayView bytes)
     writeFile(prefix().filePath(u"system.reg"_s), hive);
 
     for (const QStringList &key : kAgentKeys) {
-        const QString folder = ReadRegistryFolder(key, u"XMLPath"_s);
+        const QString folder = readRegistryFolder(key, u"XMLPath"_s);
         fuzzRequire(folder.isEmpty() || folder.endsWith(u'\\'), "an agent folder is empty or ends in a backslash");
     }
     if (!mayNameTheProbeValue(bytes)) {
@@ -151,7 +151,7 @@ void fuzzProfile(QByteArrayView bytes, unsigned variant)
     const Typed &typed = kValues[(variant / kSettings.size()) % kValues.size()];
     try {
         file.write(kSettings[target].section, kSettings[target].key, typed.value);
-    } catch (const medrova::Error &) {
+    } catch (const medrova::platform::Error &) {
         fuzzRequire(false, "writing a value to a file that can be read succeeds");
     }
     QStringList after = readAll(file);
@@ -162,7 +162,7 @@ void fuzzProfile(QByteArrayView bytes, unsigned variant)
     // Removing it again leaves the others too.
     try {
         file.remove(kSettings[target].section, kSettings[target].key);
-    } catch (const medrova::Error &) {
+    } catch (const medrova::platform::Error &) {
         fuzzRequire(false, "removing a value from a file that can be read succeeds");
     }
     QStringList removed = readAll(file);
