@@ -1,5 +1,5 @@
 // Cleaning of invoice files before they are read as XML.
-#include "RecordingMessageSink.h"
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 #include "documents/InvoiceFileText.h"
 #include "documents/InvoiceReaders.h"
@@ -77,7 +77,7 @@ void TestInvoiceFileText::codePage1254FileGivesTheTableBytes()
     TestPrefix prefix;
     const QString path = prefix.writeFile(u"fatura.xml"_s, raw);
     QFile file(path);
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     QVERIFY(NormalizeInvoiceFile(path, messages));
     QVERIFY(messages.errors.isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -226,7 +226,7 @@ void TestInvoiceFileText::normalizeRewritesTheFile()
 {
     TestPrefix prefix;
     const QString path = prefix.writeFile(u"drive_c/vorn/selcuk.xml"_s, QByteArray("<a>\xC5\x9F\xC2\xA0</a>\n<b/>"));
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     // A Windows path reaches the same file in the prefix.
     QVERIFY(NormalizeInvoiceFile(u"C:\\Vorn\\SELCUK.XML"_s, messages));
     QFile file(path);
@@ -240,7 +240,7 @@ void TestInvoiceFileText::normalizeLeavesMarkedFileAlone()
     const QByteArray raw("ERROR\n\xDE\xA0\n");
     const QString path = prefix.writeFile(u"fatura.xml"_s, raw);
     QFile file(path);
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     QVERIFY(!NormalizeInvoiceFile(path, messages));
     QCOMPARE(messages.errors, QStringList{u"Girilen Tarihte Fatura Bulunamadı!"_s});
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -250,7 +250,7 @@ void TestInvoiceFileText::normalizeLeavesMarkedFileAlone()
 void TestInvoiceFileText::normalizeThrowsForMissingFile()
 {
     QTemporaryDir dir;
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     QVERIFY_THROWS_EXCEPTION(Error, NormalizeInvoiceFile(dir.filePath(u"yok.xml"_s), messages));
     QVERIFY(messages.errors.isEmpty());
 }
