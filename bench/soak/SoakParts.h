@@ -1,0 +1,9 @@
+#pragma once
+// The parts of the soak run; each returns its figures.
+#include "SoakCommon.h"
+
+namespace soak {
+
+QList<Figure> powerCut(const Limits &limits);
+
+} // namespace soak

@@ -1,0 +1,182 @@
+// The program's side of a soak run, as a process of its own that the
+// driver (bench_soak) starts, watches and kills. It does what the main
+// window does for one user action, with the real libraries, in the prefix
+// named by $WINEPREFIX, and prints every message the user would see:
+//
+//   bench_soak_worker import <wholesaler code> [<picked file>]
+//       start-up's table steps, then "Faturaları Al" for the code
+//   bench_soak_worker setting <section> <key> <value>
+//       one write to the settings file "Medrova.ini"
+//   bench_soak_worker host <table file> <marks> <long every> <hold ms> <log file>
+//       the host's take-over tool: marks VornID of pending invoices, one
+//       short transaction per mark, every <long every>th mark in a
+//       transaction held <hold ms>; appends "ID VornID" of every committed
+//       mark to <log file>
+//
+// Output lines: "information: ...", "error: ..." (the two message
+// dialogs), "standard error: ..." (the standard error box).
+#include "channels/ImportDispatcher.h"
+#include "platform/Error.h"
+#include "platform/MessageSink.h"
+#include "platform/ProfileFile.h"
+#include "platform/Registry.h"
+#include "platform/RegionalSettings.h"
+#include "platform/WindowsPath.h"
+#include "store/InvoiceTable.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace medrova;
+
+namespace {
+
+class PrintedMessages final : public platform::MessageSink
+{
+public:
+    void information(const QString &text) override { print("information", text); }
+    void error(const QString &text) override { print("error", text); }
+    bool confirm(const QString &text) override
+    {
+        print("confirmation", text);
+        return false;
+    }
+    static void print(const char *kind, const QString &text)
+    {
+        std::printf("%s: %s\n", kind, text.toUtf8().constData());
+        std::fflush(stdout);
+    }
+};
+
+const QString DataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
+
+QStringList agentKeyPath(const QString &agentKey)
+{
+    return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};
+}
+
+int runImport(int code, const QString &picked)
+{
+    PrintedMessages messages;
+    store::InvoiceTable table;
+    try {
+        // FinishStartup's table steps.
+        platform::ensureFolder(DataFolder);
+        table.setFolder(DataFolder);
+        try {
+            store::CreateInvoiceTable(DataFolder);
+        } catch (const std::exception &) {
+            store::repairInvoiceTable(DataFolder);
+            store::CreateInvoiceTable(DataFolder);
+        }
+        table.open();
+
+        channels::ImportContext context;
+        context.dataFolder = DataFolder;
+        context.selcukXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
+        context.nevzatXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
+        context.depoXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
+        context.table = &table;
+        context.messages = &messages;
+        context.regional = platform::RegionalSettings::turkish();
+        context.pickFile = [picked](const QString &, const QString &) { return picked; };
+        channels::ImportDispatcher(std::move(context)).importInvoices(code);
+    } catch (const std::exception &error) {
+        const auto *own = dynamic_cast<const platform::Error *>(&error);
+        PrintedMessages::print("standard error", own ? own->message() : QString::fromLocal8Bit(error.what()));
+    }
+    return 0;
+}
+
+int runSetting(const QString &section, const QString &key, const QString &value)
+{
+    try {
+        platform::ProfileFile(platform::windowsFolder() + u"/Medrova.ini"_s).write(section, key, value);
+    } catch (const platform::Error &error) {
+        PrintedMessages::print("standard error", error.message());
+    }
+    return 0;
+}
+
+// The take-over tool's way with the table: its own connection, IMMEDIATE
+// transactions, a busy timeout of 5 s, one invoice after the other.
+int runHost(const QString &tableFile, int marks, int longEvery, int holdMs, const QString &logFile)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(tableFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "host: cannot open %s\n", qPrintable(tableFile));
+        return 1;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    QFile log(logFile);
+    if (!log.open(QIODevice::Append)) {
+        std::fprintf(stderr, "host: cannot write %s\n", qPrintable(logFile));
+        return 1;
+    }
+    sqlite3_stmt *next = nullptr;
+    sqlite3_stmt *mark = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID FROM Fatura WHERE VornID < 0 ORDER BY ID LIMIT 1", -1, &next, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE Fatura SET VornID = ? WHERE ID = ?", -1, &mark, nullptr);
+    int done = 0;
+    int failures = 0;
+    qint64 vornId = 0;
+    while (done < marks) {
+        const bool held = longEvery > 0 && (done + 1) % longEvery == 0;
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            ++failures;
+            continue;
+        }
+        qint64 id = 0;
+        if (sqlite3_step(next) == SQLITE_ROW)
+            id = sqlite3_column_int64(next, 0);
+        sqlite3_reset(next);
+        if (id == 0) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            QThread::msleep(2); // nothing pending: the program imports more
+            continue;
+        }
+        sqlite3_bind_int64(mark, 1, ++vornId);
+        sqlite3_bind_int64(mark, 2, id);
+        const bool marked = sqlite3_step(mark) == SQLITE_DONE;
+        sqlite3_reset(mark);
+        if (held)
+            QThread::msleep(ulong(holdMs));
+        if (!marked || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            ++failures;
+            continue;
+        }
+        log.write(QByteArray::number(id) + ' ' + QByteArray::number(vornId) + '\n');
+        log.flush();
+        ++done;
+    }
+    sqlite3_finalize(next);
+    sqlite3_finalize(mark);
+    sqlite3_close(db);
+    std::printf("host: %d marks, %d failed attempts\n", done, failures);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    const QString mode = arguments.value(0);
+    if (mode == u"import"_s && arguments.size() >= 2)
+        return runImport(arguments[1].toInt(), arguments.value(2));
+    if (mode == u"setting"_s && arguments.size() == 4)
+        return runSetting(arguments[1], arguments[2], arguments[3]);
+    if (mode == u"host"_s && arguments.size() == 6)
+        return runHost(arguments[1], arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5]);
+    std::fprintf(stderr, "usage: see the top of bench/soak/SoakWorker.cpp\n");
+    return 2;
+}
