@@ -5,5 +5,6 @@
 namespace soak {
 
 QList<Figure> powerCut(const Limits &limits);
+QList<Figure> fullDisk(const Limits &limits);
 
 } // namespace soak
