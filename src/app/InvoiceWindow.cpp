@@ -6,26 +6,21 @@
 #include "InvoiceGridDelegate.h"
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
-#include "Wholesalers.h"
 #include "channels/ImportDispatcher.h"
+#include "channels/WholesalerTable.h"
+#include "channels/LocalImportJobs.h"
 #include "platform/Error.h"
-#include "platform/FileSearch.h"
-#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
-#include "platform/Version.h"
-#include "platform/WindowsPath.h"
 #include "store/InvoiceListActions.h"
 #include "store/InvoiceListModel.h"
 #include "store/SelectionTotals.h"
 #include "transfer/TransferCommand.h"
-#include "update/StartupFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -51,18 +46,12 @@ namespace medrova {
 namespace {
 
 constexpr QSize clientSize(659, 398);
-const QString dataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
 const QString helpPagePath = u"/medrova/index.html"_s;
 
 // Initial texts of the status strip (two blanks after the colon).
 const QString initialInvoicesText = u"Toplam Fatura :  . . ."_s;
 const QString initialAmountText = u"Toplam Tutar :  . . ."_s;
 const QString initialAverageDueText = u"Ort. Vade :  . . ."_s;
-
-QStringList agentKeyPath(const QString &agentKey)
-{
-    return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};
-}
 
 // Toolbar buttons with less room around icon and caption than the style
 // gives, so that the nine commands with their captions fit across the window.
@@ -80,14 +69,6 @@ public:
     }
 };
 
-// The message an error shows: our own errors carry it in full.
-QString messageOf(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 void setLabelText(QLabel *label, const QString &text)
 {
     label->setText(text);
@@ -103,7 +84,6 @@ TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
     , m_dialogs(seam)
     , m_listModel(std::make_unique<InvoiceListModel>(m_invoiceTable, m_regional))
     , m_listActions(std::make_unique<InvoiceListActions>(m_invoiceTable, *m_listModel, m_dialogs))
-    , m_aboutPresenter([](TfrmAbout &about) { about.exec(); })
 {
     m_dialogs.setParentWindow(this);
     if (MedrovaApplication *app = MedrovaApplication::instance())
@@ -111,6 +91,7 @@ TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
 
     buildWindow();
     FormCreate();
+    buildImportDispatcher();
 }
 
 TfrmInvoice::~TfrmInvoice()
@@ -135,9 +116,9 @@ void TfrmInvoice::buildWindow()
     m_cbCompany = new QComboBox(this);
     m_cbCompany->setObjectName(u"cbCompany"_s);
     m_cbCompany->setEditable(false);
-    m_cbCompany->addItems(wholesalerSelectorItems());
+    m_cbCompany->addItems(channels::selectorTexts());
     m_cbCompany->setGeometry(4, 30, 289, m_cbCompany->sizeHint().height());
-    m_cbCompany->setMaxVisibleItems(WholesalerCount);
+    m_cbCompany->setMaxVisibleItems(m_cbCompany->count());
     m_cbCompany->setAccessibleName(u"Ecza Deposu"_s);
     connect(m_cbCompany, &QComboBox::activated, this, &TfrmInvoice::cbCompanyChange);
 
@@ -338,59 +319,51 @@ void TfrmInvoice::buildDisplayPanel()
     m_btnCancelMail->setObjectName(u"btnCancelMail"_s);
     m_btnCancelMail->setAccessibleName(u"İptal"_s);
     m_btnCancelMail->setGeometry(99, 54, 75, 23);
+    m_btnCancelMail->setEnabled(false);
 
     m_displayPanel->hide();
+}
+
+void TfrmInvoice::buildImportDispatcher()
+{
+    // What start-up found (also after a creation step failed), with the
+    // window's own dialogs.
+    channels::ImportContext context = m_startup.importContext(m_invoiceTable);
+    context.regional = m_regional;
+    context.pickFile = [this](const QString &title, const QString &filter) {
+        return m_dialogs.pickFile(title, filter, this);
+    };
+    context.applicationWindow = quint32(window()->winId());
+    m_importDispatcher = std::make_unique<channels::ImportDispatcher>(std::move(context));
+    using channels::ImportDispatcher;
+    using channels::ImportJob;
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobStarted, this,
+            [this](ImportJob *, const QString &text) { onJobStarted(text); });
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobStatusChanged, this,
+            [this](ImportJob *, const QString &text) { onJobStatusChanged(text); });
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobProgress, this,
+            [this](ImportJob *, qint64 done, qint64 total, channels::ProgressUnit) { onJobProgress(done, total); });
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobFinished, this, &TfrmInvoice::onJobFinished);
+    connect(m_btnCancelMail, &QPushButton::clicked, m_importDispatcher.get(), &ImportDispatcher::cancelAll);
 }
 
 // ---------------------------------------------------------------- start-up
 
 void TfrmInvoice::FormCreate()
 {
-    m_state.Activated = false;
-    m_state.TotalsBusy = false;
+    // The caption follows the version as far as creation got.
+    const auto caption = qScopeGuard([this] {
+        if (!m_state.WindowCaption.isEmpty())
+            setWindowTitle(m_state.WindowCaption);
+    });
     try {
-        m_state.ProgramFolder = QCoreApplication::applicationDirPath() + u'/';
-        m_state.DataFolder = dataFolder;
-
-        // The self-update's companion, left over from an earlier update. A
-        // failed delete is of no consequence.
-        DeleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
-
-        const platform::FileVersion version = platform::FileVersion::current();
-        m_state.CompactVersion = version.compact();
-        m_state.DottedVersion = version.dotted();
-        m_state.WindowCaption = u"Kirvo Medrova Sürüm "_s + m_state.DottedVersion;
-        setWindowTitle(m_state.WindowCaption);
-
-        m_state.DilekTaxNumber = platform::Settings(m_secretStore).read(platform::SettingId::DilekVergiNo);
-
-        loadWholesalerLibrary();
-
-        m_state.SelcukXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
-        m_state.NevzatXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
-        m_state.DepoXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
-
-        m_state.WholesalerCode = FirstWholesalerCode;
+        m_startup.create();
         const QSignalBlocker quiet(m_cbCompany);
-        m_cbCompany->setCurrentIndex(0);
+        m_cbCompany->setCurrentIndex(channels::selectorItemOfCode(m_state.WholesalerCode));
     } catch (const std::exception &error) {
         // The rest of the creation is skipped; the window still opens.
         m_dialogs.standardError(messageOf(error));
     }
-}
-
-void TfrmInvoice::loadWholesalerLibrary()
-{
-    // The carried copy replaces whatever "Galenos.dll" is in the program's
-    // folder at every start; a library that does not load leaves the handle
-    // empty and the Galenos branch says so when it is used.
-    m_galenosLibrary = StartupFiles(m_state.ProgramFolder).writeAndLoadGalenos();
-}
-
-void TfrmInvoice::unloadWholesalerLibrary()
-{
-    if (m_galenosLibrary.isLoaded())
-        m_galenosLibrary.unload();
 }
 
 void TfrmInvoice::changeEvent(QEvent *event)
@@ -438,22 +411,13 @@ void TfrmInvoice::onVersionCheckFinished(VersionCheckOutcome outcome)
 
 void TfrmInvoice::FinishStartup()
 {
-    try {
-        platform::ensureFolder(m_state.DataFolder);
-        m_invoiceTable.setFolder(m_state.DataFolder);
-        CreateInvoiceTable(m_state.DataFolder);
-    } catch (const std::exception &) {
-        // One repair and a second attempt; its failure goes to the caller.
-        m_invoiceTable.setFolder(m_state.DataFolder);
-        RepairInvoiceTable(m_state.DataFolder);
-        CreateInvoiceTable(m_state.DataFolder);
-    }
+    m_startup.prepareInvoiceTable(m_invoiceTable);
     openInvoiceTable();
 
     TfrmAbout about;
-    about.setVersionLine(u"Medrova Modülü Sürüm "_s + m_state.DottedVersion);
+    about.setVersionLine(m_startup.aboutVersionLine());
     SetCommandsEnabled(true);
-    m_aboutPresenter(about);
+    m_dialogs.execWindow(about);
 
     emit startupFinished();
 }
@@ -475,11 +439,9 @@ void TfrmInvoice::closeEvent(QCloseEvent *event)
 
 void TfrmInvoice::FormClose()
 {
-    unloadWholesalerLibrary();
-    // Written also when empty. A failed write is shown; closing goes on.
-    runUserAction([this] {
-        platform::Settings(m_secretStore).write(platform::SettingId::DilekVergiNo, m_state.DilekTaxNumber);
-    });
+    // The library is unloaded and the tax number written, also when empty.
+    // A failed write is shown; closing goes on.
+    runUserAction([this] { m_startup.close(); });
     try {
         closeInvoiceTable();
     } catch (const std::exception &) {
@@ -522,7 +484,7 @@ int TfrmInvoice::currentRow() const
 
 void TfrmInvoice::cbCompanyChange(int index)
 {
-    if (const std::optional<int> code = wholesalerCodeForItem(index))
+    if (const std::optional<int> code = channels::codeOfSelectorItem(index))
         m_state.WholesalerCode = quint8(*code);
     // Before FinishStartup the table has no folder yet: the code is all.
     if (m_invoiceTable.folder().isEmpty())
@@ -594,28 +556,72 @@ void TfrmInvoice::runListCommand(const std::function<void()> &command)
 
 void TfrmInvoice::miImportInvoicesClick()
 {
-    runUserAction([this] {
-        ImportContext context;
-        context.programFolder = m_state.ProgramFolder;
-        context.dataFolder = m_state.DataFolder;
-        context.selcukXmlFolder = m_state.SelcukXmlFolder;
-        context.nevzatXmlFolder = m_state.NevzatXmlFolder;
-        context.depoXmlFolder = m_state.DepoXmlFolder;
-        context.galenosLibrary = &m_galenosLibrary;
-        context.table = &m_invoiceTable;
-        context.messages = &m_dialogs;
-        context.regional = m_regional;
-        context.pickFile = m_filePicker ? m_filePicker : [this](const QString &title, const QString &filter) {
-            return QFileDialog::getOpenFileName(this, title, QString(), filter);
-        };
-        context.applicationWindow = quint32(window()->winId());
-        ImportDispatcher(std::move(context)).importInvoices(m_state.WholesalerCode);
-    });
+    // The job stores under the code chosen now; its outcome comes back
+    // through onJobFinished, at once for a local branch.
+    runUserAction([this] { m_importDispatcher->start(m_state.WholesalerCode); });
+}
+
+void TfrmInvoice::onJobStarted(const QString &statusText)
+{
+    if (!statusText.isEmpty()) {
+        m_progressBar->setRange(0, 100);
+        m_progressBar->setValue(0);
+        showStatusPanel(statusText);
+    }
+    updateCancelButton();
+}
+
+void TfrmInvoice::onJobStatusChanged(const QString &statusText)
+{
+    if (statusText.isEmpty()) {
+        // The job waits: the panel goes, the cursor stays as it is.
+        m_displayPanel->hide();
+    } else {
+        showStatusPanel(statusText);
+    }
+    updateCancelButton();
+}
+
+void TfrmInvoice::onJobProgress(qint64 done, qint64 total)
+{
+    if (total <= 0) {
+        m_progressBar->setRange(0, 0); // busy: the size is not known
+        return;
+    }
+    // The bar counts in thousandths, so any size fits its int range.
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setValue(int(std::clamp<qint64>(done, 0, total) * 1000 / total));
+}
+
+void TfrmInvoice::onJobFinished(const channels::JobOutcome &outcome)
+{
+    // The first completion hides the shared panel and gives the cursor back
+    // before anything is said.
+    hideStatusPanel();
+    updateCancelButton();
+    for (const channels::JobMessage &message : outcome.messages) {
+        switch (message.kind) {
+        case channels::JobMessage::Kind::Information:
+            m_dialogs.information(message.text);
+            break;
+        case channels::JobMessage::Kind::Error:
+            m_dialogs.error(message.text);
+            break;
+        case channels::JobMessage::Kind::StandardError:
+            m_dialogs.standardError(message.text);
+            break;
+        }
+    }
+}
+
+void TfrmInvoice::updateCancelButton()
+{
+    m_btnCancelMail->setEnabled(m_importDispatcher && m_importDispatcher->canCancel());
 }
 
 void TfrmInvoice::miTransferInvoicesClick()
 {
-    runUserAction([this] { TransferCommand(m_state.DataFolder, m_dialogs).run(m_state.WholesalerCode); });
+    runUserAction([this] { TransferCommand(m_state.DataFolder, channels::hostNameList(), m_dialogs).run(m_state.WholesalerCode); });
 }
 
 QString TfrmInvoice::helpPageAddress(const platform::Settings &settings)

@@ -2,6 +2,8 @@
 // The two invoice XML readers. Both clean the file first (NormalizeInvoiceFile),
 // then store every invoice of the document in table Fatura, overwriting one
 // stored before under the same (Company, InvoiceDate, InvoiceNo).
+#include "ReaderRules.h"
+
 #include <QString>
 
 namespace medrova {
@@ -35,8 +37,10 @@ QString faultyDocumentMessage(); // "Alınan Fatura Dosyası Hatalı!"
 bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages);
 
 // `wholesalerCode` is the code of the channel that fetched the file; every
-// stored record carries it. Never throws; reports through `messages.error`.
-ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceTable &table,
+// stored record carries it. `rules` are that wholesaler's. Never throws;
+// reports through `messages.error`.
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode,
+                                   const documents::CommonReaderRules &rules, InvoiceTable &table,
                                    MessageSink &messages, const RegionalSettings &regional);
 
 // The Loreal layout; records carry code 11.

@@ -2,13 +2,30 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
 void AboutRecorder::install(medrova::TfrmInvoice &window)
 {
-    window.setAboutPresenter([this](medrova::TfrmAbout &about) { versionLines << about.versionLine(); });
+    window.dialogs().seam()->answerEvery(medrova::TfrmAbout::staticMetaObject, [this](QDialog &about) {
+        versionLines << static_cast<medrova::TfrmAbout &>(about).versionLine();
+        about.accept();
+    });
+}
+
+void answerFileDialog(medrova::DialogSeam &seam, const QString &path, QString *title)
+{
+    seam.addNextWindow([path, title](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        QVERIFY2(files, "a file dialog");
+        if (title)
+            *title = files->windowTitle();
+        files->selectFile(path);
+        dialog.accept(); // QFileDialog::accept: checks the choice, then closes
+    });
 }
 
 bool showAndFinishStartup(medrova::TfrmInvoice &window)

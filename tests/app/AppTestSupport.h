@@ -9,12 +9,17 @@
 
 class QWidget;
 
-// Records the About windows that start-up shows instead of showing them modally.
+// Records the About windows that start-up shows and closes them, through the
+// window's dialog seam.
 struct AboutRecorder
 {
     QStringList versionLines;
     void install(medrova::TfrmInvoice &window);
 };
+
+// Answers the next modal window, a file-open dialog, by choosing `path` (an
+// existing file); its title goes to `title` when given.
+void answerFileDialog(medrova::DialogSeam &seam, const QString &path, QString *title = nullptr);
 
 // Shows the window and waits until start-up has run to its end.
 bool showAndFinishStartup(medrova::TfrmInvoice &window);

@@ -110,10 +110,7 @@ void TestCommands::pickedFileIsImportedAndKept()
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
     QString askedTitle;
-    w.setFilePicker([&](const QString &title, const QString &) {
-        askedTitle = title;
-        return picked;
-    });
+    answerFileDialog(s.seam, picked, &askedTitle);
     selectWholesaler(w, 12);
     trigger(w, "miImportInvoices");
     QCOMPARE(askedTitle, QString("Koç Ecza Deposu Fatura Dosyasını Seçiniz"));

@@ -183,10 +183,11 @@ void TestMainWindow::startupRunsOnceAndSwitchesCommandsOn()
     TfrmInvoice w(&seam);
     QStringList enabledWhileAboutShown;
     int aboutShown = 0;
-    w.setAboutPresenter([&](TfrmAbout &about) {
+    seam.answerEvery(TfrmAbout::staticMetaObject, [&](QDialog &dialog) {
         ++aboutShown;
-        QCOMPARE(about.versionLine(), QString("Medrova Modülü Sürüm 1.7.0.0"));
+        QCOMPARE(static_cast<TfrmAbout &>(dialog).versionLine(), QString("Medrova Modülü Sürüm 1.7.0.0"));
         enabledWhileAboutShown = enabledCommands(w);
+        dialog.accept();
     });
 
     QVERIFY(showAndFinishStartup(w));
@@ -216,20 +217,27 @@ void TestMainWindow::startupRunsOnceAndSwitchesCommandsOn()
 
 void TestMainWindow::aboutIsShownModallyAtTheEnd()
 {
-    // The default presenter: the real modal About window, closed with "Devam!".
+    // The real About window, modal over the main window, closed with "Devam!".
     TestPrefix prefix;
     DialogSeam seam;
     TfrmInvoice w(&seam);
     QString shownLine;
     bool commandsOnWhileShown = false;
-    whenModalOpens([&](QWidget *modal) {
-        auto *about = qobject_cast<TfrmAbout *>(modal);
+    bool closedByDevam = false;
+    seam.addNextWindow([&](QDialog &modal) {
+        auto *about = qobject_cast<TfrmAbout *>(&modal);
         QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), about);
         shownLine = about->versionLine();
         commandsOnWhileShown = command(w, "miRebuildData")->isEnabled();
         QTest::mouseClick(about->continueButton(), Qt::LeftButton);
+        closedByDevam = !about->isVisible();
     });
     QVERIFY(showAndFinishStartup(w));
+    QCOMPARE(seam.pendingWindows(), 0);
+    QCOMPARE(seam.shownWindows().size(), 1);
+    QVERIFY(closedByDevam);
     QCOMPARE(shownLine, QString("Medrova Modülü Sürüm 1.7.0.0"));
     QVERIFY(commandsOnWhileShown);
     QVERIFY(!w.findChild<TfrmAbout *>());

@@ -1,6 +1,7 @@
 // The two invoice readers against a real invoice table in a temporary folder.
 #include "RecordingMessageSink.h"
 #include "TestPrefix.h"
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
@@ -22,6 +23,13 @@ namespace {
 
 const QString NoInvoices = u"Girilen Tarihte Fatura Bulunamadı!"_s;
 const QString Faulty = u"Alınan Fatura Dosyası Hatalı!"_s;
+
+// The reader's rules of the wholesaler with `code`, as its channel hands them over.
+documents::CommonReaderRules rulesOf(int code)
+{
+    const channels::Wholesaler *row = channels::findWholesaler(code);
+    return row ? row->readerRules : documents::CommonReaderRules();
+}
 
 QByteArray fixture(const QString &name)
 {
@@ -167,13 +175,13 @@ QString TestInvoiceReaders::writeDocument(const QByteArray &content, const QStri
 
 ImportOutcome TestInvoiceReaders::readCommon(const QByteArray &content, int code, const RegionalSettings &regional)
 {
-    return ReadCommonInvoiceXml(writeDocument(content), code, *m_table, m_messages, regional);
+    return ReadCommonInvoiceXml(writeDocument(content), code, rulesOf(code), *m_table, m_messages, regional);
 }
 
 void TestInvoiceReaders::commonDocument()
 {
     const QString path = writeDocument(fixture(u"common_basic.xml"_s));
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, rulesOf(4), *m_table, m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 2);
     QVERIFY(m_messages.errors.isEmpty());
@@ -406,7 +414,7 @@ void TestInvoiceReaders::badInput()
     QFETCH(QString, company);
     const QByteArray original = fixture(file);
     const QString path = writeDocument(original);
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, rulesOf(4), *m_table, m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.storedInvoices, stored);
     QCOMPARE(m_messages.errors, errors);
@@ -536,7 +544,7 @@ void TestInvoiceReaders::unwritableFileStoresNothing()
     if (writable())
         QSKIP("no way to make a file unwritable here");
 
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, rulesOf(4), *m_table, m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(outcome.storedInvoices, 0);
     QCOMPARE(m_messages.errors, QStringList{Faulty});

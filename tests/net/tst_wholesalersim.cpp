@@ -5,6 +5,7 @@
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 #include "WholesalerSimulator.h"
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
 #include "net/HttpText.h"
 #include "platform/RegionalSettings.h"
@@ -135,7 +136,7 @@ private slots:
         table.open();
         RecordingMessages messages;
         const ImportOutcome outcome = ReadCommonInvoiceXml(prefix.writeFile("drive_c/answer.xml", answer.body), code,
-                                                           table, messages, RegionalSettings::turkish());
+                                                           channels::findWholesaler(code)->readerRules, table, messages, RegionalSettings::turkish());
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.storedInvoices, invoices);
         if (status == ImportOutcome::Status::Imported)

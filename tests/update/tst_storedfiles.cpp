@@ -265,19 +265,22 @@ private slots:
         table.open();
 
         platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
-        RecordingMessages sink;
-        ImportContext context;
+        channels::ImportContext context;
         context.programFolder = ProgramFolder;
         context.dataFolder = DataFolder;
         context.galenosLibrary = &library;
         context.table = &table;
-        context.messages = &sink;
         context.regional = RegionalSettings::turkish();
         context.now = [] { return QDateTime(QDate(2024, 3, 12), QTime(9, 15, 0)); };
-        ImportDispatcher(context).importInvoices(5);
+        channels::ImportDispatcher dispatcher(context);
+        channels::JobOutcome outcome;
+        connect(&dispatcher, &channels::ImportDispatcher::jobFinished, this,
+                [&](const channels::JobOutcome &finished) { outcome = finished; });
+        dispatcher.start(5);
 
-        QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(),
-                 qPrintable((sink.informations + sink.errors).join('\n')));
+        QCOMPARE(outcome.wholesalerCode, 5);
+        QCOMPARE(outcome.storedInvoices, 2);
+        QVERIFY2(outcome.messages.isEmpty(), qPrintable(outcome.messages.value(0).text));
         if (overHttp)
             QVERIFY(server.m_request.startsWith("GET /galenos/fatura.xml "));
         QSqlQuery query(table.database());
