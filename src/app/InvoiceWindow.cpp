@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -69,6 +70,32 @@ public:
     }
 };
 
+// The grid says when a mouse action of the user may have changed the
+// highlighted rows, once the view has dealt with it: after any button's
+// release (a click on a row or on the empty area, the end of a drag) and
+// after the press of any other button than the left one (a right-click
+// highlights the row before its menu opens).
+class InvoiceGridView final : public QTableView
+{
+public:
+    using QTableView::QTableView;
+    std::function<void()> mouseActionDone;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QTableView::mousePressEvent(event);
+        if (event->button() != Qt::LeftButton && mouseActionDone)
+            mouseActionDone();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QTableView::mouseReleaseEvent(event);
+        if (mouseActionDone)
+            mouseActionDone();
+    }
+};
+
 void setLabelText(QLabel *label, const QString &text)
 {
     label->setText(text);
@@ -78,7 +105,7 @@ void setLabelText(QLabel *label, const QString &text)
 } // namespace
 
 TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
     , m_regional(RegionalSettings::system())
     , m_dialogs(seam)
@@ -110,10 +137,15 @@ void TfrmInvoice::buildWindow()
     setFont(tahomaFont(9));
     setWindowIcon(medrovaWindowIcon());
     setFixedSize(clientSize);
+    // A main window, so screen readers announce it as one; the controls sit
+    // on its client area at the window's own coordinates.
+    m_client = new QWidget(this);
+    m_client->setObjectName(u"ClientArea"_s);
+    setCentralWidget(m_client);
 
     buildToolBar();
 
-    m_cbCompany = new QComboBox(this);
+    m_cbCompany = new QComboBox(m_client);
     m_cbCompany->setObjectName(u"cbCompany"_s);
     m_cbCompany->setEditable(false);
     m_cbCompany->addItems(channels::selectorTexts());
@@ -138,7 +170,7 @@ void TfrmInvoice::buildWindow()
 
 void TfrmInvoice::buildToolBar()
 {
-    m_mainDock = new QWidget(this);
+    m_mainDock = new QWidget(m_client);
     m_mainDock->setObjectName(u"MainDock"_s);
     m_mainDock->setGeometry(0, 0, clientSize.width(), 26);
 
@@ -212,7 +244,9 @@ void TfrmInvoice::buildToolBar()
 
 void TfrmInvoice::buildGrid()
 {
-    m_invoiceGrid = new QTableView(this);
+    auto *grid = new InvoiceGridView(m_client);
+    grid->mouseActionDone = [this] { InvoiceGridCellClick(); };
+    m_invoiceGrid = grid;
     m_invoiceGrid->setObjectName(u"InvoiceGrid"_s);
     m_invoiceGrid->setAccessibleName(u"Faturalar"_s);
     m_invoiceGrid->setGeometry(3, 56, 652, 307);
@@ -237,7 +271,6 @@ void TfrmInvoice::buildGrid()
     for (int column = 0; column < InvoiceListModel::ColumnCount; ++column)
         m_invoiceGrid->setColumnWidth(column, InvoiceListModel::displayWidthChars(column) * charWidth);
 
-    connect(m_invoiceGrid, &QTableView::clicked, this, &TfrmInvoice::InvoiceGridCellClick);
     m_invoiceGrid->installEventFilter(this);
     m_invoiceGrid->viewport()->installEventFilter(this);
 
@@ -254,7 +287,7 @@ void TfrmInvoice::buildGrid()
 
 void TfrmInvoice::buildStatusStrip()
 {
-    m_panel1 = new QFrame(this);
+    m_panel1 = new QFrame(m_client);
     m_panel1->setObjectName(u"Panel1"_s);
     m_panel1->setAccessibleName(u"Seçilen Faturalar"_s);
     m_panel1->setGeometry(3, 367, 651, 29);
@@ -294,7 +327,7 @@ void TfrmInvoice::buildStatusStrip()
 
 void TfrmInvoice::buildDisplayPanel()
 {
-    m_displayPanel = new QFrame(this);
+    m_displayPanel = new QFrame(m_client);
     m_displayPanel->setObjectName(u"DisplayPanel"_s);
     m_displayPanel->setGeometry(193, 157, 273, 85);
     m_displayPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -368,14 +401,14 @@ void TfrmInvoice::FormCreate()
 
 void TfrmInvoice::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
 void TfrmInvoice::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
     // Platforms that do not activate a window on show still get the first
     // activation's work, once the window is on screen.
     if (!m_state.Activated)
@@ -663,7 +696,7 @@ bool TfrmInvoice::eventFilter(QObject *watched, QEvent *event)
         miInvoiceDetailClick();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmInvoice::InvoiceGridCellClick()

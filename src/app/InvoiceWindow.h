@@ -11,7 +11,7 @@
 #include "platform/SecretStore.h"
 #include "store/InvoiceTable.h"
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 
@@ -48,7 +48,7 @@ enum class VersionCheckOutcome {
     SelfReplacement  // the companion was started: the program closes
 };
 
-class TfrmInvoice : public QWidget
+class TfrmInvoice : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -168,6 +168,7 @@ private:
     std::unique_ptr<channels::ImportDispatcher> m_importDispatcher;
     bool m_busyCursorShown = false;
 
+    QWidget *m_client = nullptr; // the client area; every control sits on it
     QWidget *m_mainDock = nullptr;
     QToolBar *m_mainToolBar = nullptr;
     QAction *m_miImportInvoices = nullptr;

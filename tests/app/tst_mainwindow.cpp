@@ -10,6 +10,7 @@
 #include "store/InvoiceListModel.h"
 #include "store/InvoiceTable.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,7 +137,9 @@ private slots:
     void keyboardReachesControlsAndCommands();
     void layoutFollowsTheDesign();
     void totalsFollowTheSelection();
+    void totalsFollowEveryMouseAndKeyAction();
     void totalsErrorIsShownAndListStaysUsable();
+    void isAMainWindowForScreenReaders();
     void enterAndDoubleClickOpenTheDetail();
     void listCommandsWorkOnTheCurrentRow();
     void versionCheckOutcomes_data();
@@ -643,6 +647,77 @@ void TestMainWindow::totalsFollowTheSelection()
     chooseItem(w.companySelector(), 1);
     QCOMPARE(totalsTexts(w), before);
     QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
+}
+
+void TestMainWindow::totalsFollowEveryMouseAndKeyAction()
+{
+    // Whatever the user does with mouse or keys in the grid, once the
+    // action is over the labels equal what is highlighted.
+    TestPrefix prefix;
+    seedTable({invoice(4, "A DEPO", "1", 1), invoice(4, "B DEPO", "2", 2), invoice(4, "C DEPO", "3", 4)});
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QTableView *grid = w.invoiceGrid();
+    const QString decimal = w.regional().decimalSeparator;
+    const auto amount = [&](int whole) { return "Toplam Tutar : " + QString::number(whole) + decimal + "00"; };
+    const auto centre = [&](int row) { return grid->visualRect(grid->model()->index(row, 0)).center(); };
+    const QStringList nothing = {"Toplam Fatura : . . .", "Toplam Tutar : . . .", "Ort. Vade : . . ."};
+
+    // A right-click on another row highlights it alone.
+    clickRow(grid, 0);
+    QCOMPARE(totalsTexts(w).at(1), amount(1));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, centre(2));
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(totalsTexts(w).mid(0, 2), QStringList({"Toplam Fatura : 1", amount(4)}));
+
+    // A click on the empty area below the rows takes the highlight away.
+    const QPoint below(centre(2).x(), grid->visualRect(grid->model()->index(2, 0)).bottom() + 40);
+    QVERIFY(grid->viewport()->rect().contains(below));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
+    QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(totalsTexts(w), nothing);
+
+    // A drag from the first row to the third highlights all three.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre(0));
+    QTest::mouseMove(grid->viewport(), centre(1));
+    QTest::mouseMove(grid->viewport(), centre(2));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre(2));
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    QCOMPARE(totalsTexts(w).mid(0, 2), QStringList({"Toplam Fatura : 3", amount(7)}));
+
+    // Keys: an arrow alone moves the cursor and clears the highlight,
+    // Shift with an arrow highlights from there.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up);
+    QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(totalsTexts(w), nothing);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(totalsTexts(w).mid(0, 2), QStringList({"Toplam Fatura : 2", amount(6)}));
+
+    // Neither a change of wholesaler nor an import touches them.
+    const QStringList before = totalsTexts(w);
+    chooseItem(w.companySelector(), 1);
+    chooseItem(w.companySelector(), 0);
+    QCOMPARE(totalsTexts(w), before);
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
+}
+
+void TestMainWindow::isAMainWindowForScreenReaders()
+{
+    // Announced as a window (a frame on the accessibility bus), named by
+    // its caption, with the layout numbers kept (layoutFollowsTheDesign).
+    TestPrefix prefix;
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), w.windowTitle());
+    QVERIFY(qobject_cast<QMainWindow *>(&w));
+    QCOMPARE(w.size(), QSize(659, 398));
 }
 
 void TestMainWindow::totalsErrorIsShownAndListStaysUsable()
