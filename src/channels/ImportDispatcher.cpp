@@ -2,6 +2,8 @@
 
 #include "LocalImportJobs.h"
 
+#include <algorithm>
+
 namespace medrova::channels {
 
 ImportDispatcher::ImportDispatcher(ImportContext context, QObject *parent)

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace medrova::channels {
 
 class ImportDispatcher : public QObject
@@ -21,7 +23,6 @@ public:
     ~ImportDispatcher() override;
 
     const ImportContext &context() const { return m_context; }
-    void setContext(ImportContext context) { m_context = std::move(context); }
 
     // Makes the job of `wholesalerCode`'s row without starting it; null for
     // a code without a row. The caller owns it.
@@ -30,7 +31,7 @@ public:
     // Starts the branch of `wholesalerCode` (4-15; other codes do nothing
     // and return null). The job reports through this dispatcher's signals
     // and is deleted after its finished(); a local one has finished when
-    // this returns.
+    // this returns, so the pointer is good only until the event loop runs.
     ImportJob *start(int wholesalerCode);
 
     // Jobs that have started and not yet finished.
