@@ -11,6 +11,7 @@ class QTreeWidget;
 
 namespace medrova {
 
+class MessageDialogs;
 struct InvoiceRecord;
 struct RegionalSettings;
 
@@ -21,10 +22,11 @@ public:
     explicit TfrmInvoiceDetail(const InvoiceDetail &detail, QWidget *parent = nullptr);
 
     // miInvoiceDetailClick: computes the detail of `record` (nullptr: empty
-    // list), then shows the window modally, centred on the desktop, and
-    // destroys it when it closes. Throws medrova::Error "'...' is not a valid
-    // date" before any window is shown.
-    static void showFor(const InvoiceRecord *record, const RegionalSettings &regional, QWidget *parent);
+    // list), then shows the window modally (through `dialogs` when given),
+    // centred on the desktop, and destroys it when it closes. Throws
+    // medrova::Error "'...' is not a valid date" before any window is shown.
+    static void showFor(const InvoiceRecord *record, const RegionalSettings &regional, QWidget *parent,
+                        MessageDialogs *dialogs = nullptr);
 
     QLineEdit *Edit1 = nullptr; // "Depo Adı"
     QLineEdit *Edit2 = nullptr; // "Fatura Tarihi"

@@ -552,7 +552,7 @@ void TfrmInvoice::miInvoiceDetailClick()
         const qint64 id = m_listModel->recordId(currentRow());
         if (id != 0 && m_invoiceTable.isOpen())
             record = m_invoiceTable.record(id);
-        TfrmInvoiceDetail::showFor(record ? &*record : nullptr, m_regional, this);
+        TfrmInvoiceDetail::showFor(record ? &*record : nullptr, m_regional, this, &m_dialogs);
     });
 }
 

@@ -760,8 +760,8 @@ void TestMainWindow::enterAndDoubleClickOpenTheDetail()
     QTableView *grid = w.invoiceGrid();
 
     QStringList shownInvoices;
-    auto readAndClose = [&](QWidget *modal) {
-        auto *detail = qobject_cast<TfrmInvoiceDetail *>(modal);
+    auto readAndClose = [&](QDialog &modal) {
+        auto *detail = qobject_cast<TfrmInvoiceDetail *>(&modal);
         QVERIFY(detail);
         shownInvoices << detail->Edit3->text();
         detail->close();
@@ -770,18 +770,18 @@ void TestMainWindow::enterAndDoubleClickOpenTheDetail()
     // Enter works also while the command is switched off.
     clickRow(grid, 1);
     w.SetCommandsEnabled(false);
-    whenModalOpens(readAndClose);
+    s.seam.addNextWindow(readAndClose);
     QTest::keyClick(grid, Qt::Key_Return);
     QTRY_COMPARE(shownInvoices, QStringList({"F-2"}));
     w.SetCommandsEnabled(true);
 
     // A double-click: its first click makes the row current.
-    whenModalOpens(readAndClose);
+    s.seam.addNextWindow(readAndClose);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QTRY_COMPARE(shownInvoices, QStringList({"F-2", "F-1"}));
 
-    whenModalOpens(readAndClose);
+    s.seam.addNextWindow(readAndClose);
     command(w, "miInvoiceDetail")->trigger();
     QTRY_COMPARE(shownInvoices.size(), 3);
     QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
