@@ -13,7 +13,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
+
+using platform::RegionalSettings;
+using documents::InvoiceDetail;
+using documents::InvoiceRecord;
 
 namespace {
 
@@ -137,4 +141,4 @@ void TfrmInvoiceDetail::showFor(const InvoiceRecord *record, const RegionalSetti
         window.exec();
 }
 
-} // namespace medrova
+} // namespace medrova::app

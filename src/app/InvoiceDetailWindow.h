@@ -9,24 +9,30 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-namespace medrova {
+namespace medrova::platform {
+struct RegionalSettings;
+}
+namespace medrova::documents {
+struct InvoiceRecord;
+}
+
+namespace medrova::app {
 
 class MessageDialogs;
-struct InvoiceRecord;
-struct RegionalSettings;
 
 class TfrmInvoiceDetail : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmInvoiceDetail(const InvoiceDetail &detail, QWidget *parent = nullptr);
+    explicit TfrmInvoiceDetail(const documents::InvoiceDetail &detail, QWidget *parent = nullptr);
 
     // miInvoiceDetailClick: computes the detail of `record` (nullptr: empty
     // list), then shows the window modally (through `dialogs` when given),
     // centred on the desktop, and destroys it when it closes. Throws
-    // medrova::Error "'...' is not a valid date" before any window is shown.
-    static void showFor(const InvoiceRecord *record, const RegionalSettings &regional, QWidget *parent,
-                        MessageDialogs *dialogs = nullptr);
+    // medrova::platform::Error "'...' is not a valid date" before any window
+    // is shown.
+    static void showFor(const documents::InvoiceRecord *record, const platform::RegionalSettings &regional,
+                        QWidget *parent, MessageDialogs *dialogs = nullptr);
 
     QLineEdit *Edit1 = nullptr; // "Depo Adı"
     QLineEdit *Edit2 = nullptr; // "Fatura Tarihi"
@@ -45,4 +51,4 @@ private:
     QPalette m_boxPalette;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -7,8 +7,8 @@
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "channels/ImportDispatcher.h"
-#include "channels/WholesalerTable.h"
 #include "channels/LocalImportJobs.h"
+#include "channels/WholesalerTable.h"
 #include "platform/Error.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
@@ -43,7 +43,20 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
+
+using platform::messageOf;
+using platform::RegionalSettings;
+using documents::InvoiceRecord;
+using store::InvoiceListActions;
+using store::InvoiceListModel;
+using store::repairInvoiceTable;
+using store::CreateInvoiceTable;
+using store::SelectionTotalsTexts;
+using store::clearedSelectionTotals;
+using store::computeSelectionTotals;
+using transfer::TransferCommand;
+
 namespace {
 
 constexpr QSize clientSize(659, 398);
@@ -536,7 +549,7 @@ void TfrmInvoice::miRebuildDataClick()
         } catch (const std::exception &) {
             // The repair works on the closed file whatever closing reported.
         }
-        RepairInvoiceTable(m_state.DataFolder);
+        repairInvoiceTable(m_state.DataFolder);
         CreateInvoiceTable(m_state.DataFolder);
         m_dialogs.information(u"Fatura Dosyası Onarıldı!"_s);
         openInvoiceTable();
@@ -769,4 +782,4 @@ void TfrmInvoice::hideStatusPanel()
     }
 }
 
-} // namespace medrova
+} // namespace medrova::app

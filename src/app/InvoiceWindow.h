@@ -26,18 +26,19 @@ class QPushButton;
 class QTableView;
 class QToolBar;
 
-namespace medrova {
-
-namespace platform {
+namespace medrova::platform {
 class Settings;
 }
-
-namespace channels {
+namespace medrova::channels {
 class ImportDispatcher;
 }
-
-class InvoiceListModel;
+namespace medrova::store {
 class InvoiceListActions;
+class InvoiceListModel;
+}
+
+namespace medrova::app {
+
 class TfrmAbout;
 
 // How the version check that the first activation starts has ended.
@@ -61,9 +62,9 @@ public:
     void setDilekTaxNumber(const QString &taxNumber) { m_startup.state().DilekTaxNumber = taxNumber; }
 
     MessageDialogs &dialogs() { return m_dialogs; }
-    InvoiceTable &invoiceTable() { return m_invoiceTable; }
-    InvoiceListModel &listModel() { return *m_listModel; }
-    const RegionalSettings &regional() const { return m_regional; }
+    store::InvoiceTable &invoiceTable() { return m_invoiceTable; }
+    store::InvoiceListModel &listModel() { return *m_listModel; }
+    const platform::RegionalSettings &regional() const { return m_regional; }
     platform::NativeLibrary &galenosLibrary() { return m_startup.galenosLibrary(); }
     // The import branches run as jobs of this dispatcher.
     channels::ImportDispatcher &importDispatcher() { return *m_importDispatcher; }
@@ -102,7 +103,7 @@ signals:
 public slots:
     // The version check reports here; every outcome but a self-replacement
     // goes on with FinishStartup.
-    void onVersionCheckFinished(medrova::VersionCheckOutcome outcome);
+    void onVersionCheckFinished(medrova::app::VersionCheckOutcome outcome);
 
     // Toolbar commands.
     void miImportInvoicesClick();   // slot for the import dispatcher
@@ -158,13 +159,13 @@ private:
     void updateCancelButton();
 
     platform::SecretStore m_secretStore;
-    app::StartupContext m_startup{m_secretStore};
+    StartupContext m_startup{m_secretStore};
     MainWindowState &m_state = m_startup.state();
-    RegionalSettings m_regional;
+    platform::RegionalSettings m_regional;
     MessageDialogs m_dialogs;
-    InvoiceTable m_invoiceTable;
-    std::unique_ptr<InvoiceListModel> m_listModel;
-    std::unique_ptr<InvoiceListActions> m_listActions;
+    store::InvoiceTable m_invoiceTable;
+    std::unique_ptr<store::InvoiceListModel> m_listModel;
+    std::unique_ptr<store::InvoiceListActions> m_listActions;
     std::unique_ptr<channels::ImportDispatcher> m_importDispatcher;
     bool m_busyCursorShown = false;
 
@@ -192,4 +193,4 @@ private:
     QPushButton *m_btnCancelMail = nullptr;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -11,7 +11,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
 
 namespace {
 
@@ -204,4 +204,4 @@ DialogAnswer MessageDialogs::ask(DialogKind kind, const QString &text)
     return DialogAnswer::Ok;
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -19,7 +19,7 @@
 class QDialog;
 struct QMetaObject;
 
-namespace medrova {
+namespace medrova::app {
 
 enum class DialogKind {
     Information,
@@ -84,7 +84,7 @@ private:
     QStringList m_windows;
 };
 
-class MessageDialogs final : public MessageSink
+class MessageDialogs final : public platform::MessageSink
 {
 public:
     explicit MessageDialogs(DialogSeam *seam = nullptr);
@@ -118,4 +118,4 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -18,6 +18,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::app {
 
+using platform::RegionalSettings;
+using store::InvoiceTable;
+
 namespace {
 
 const QString dataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
@@ -46,7 +49,7 @@ void StartupContext::create()
 
     // The self-update's companion, left over from an earlier update. A
     // failed delete is of no consequence.
-    DeleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
+    platform::deleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
 
     const platform::FileVersion version = platform::FileVersion::current();
     m_state.CompactVersion = version.compact();
@@ -59,7 +62,7 @@ void StartupContext::create()
     // The carried copy replaces whatever "Galenos.dll" is in the program's
     // folder at every start; a library that does not load leaves the handle
     // empty and the Galenos branch says so when it is used.
-    m_galenosLibrary = StartupFiles(m_state.ProgramFolder).writeAndLoadGalenos();
+    m_galenosLibrary = update::StartupFiles(m_state.ProgramFolder).writeAndLoadGalenos();
 
     readAgentFolders();
 
@@ -69,7 +72,7 @@ void StartupContext::create()
 void StartupContext::readAgentFolders()
 {
     for (const QString &key : channels::agentRegistryKeys())
-        m_agentFolders.insert(key, platform::ReadRegistryFolder(agentKeyPath(key), u"XMLPath"_s));
+        m_agentFolders.insert(key, platform::readRegistryFolder(agentKeyPath(key), u"XMLPath"_s));
     // The same folders under the names the program has always given them.
     const auto folderOf = [this](int code) {
         const channels::Wholesaler *row = channels::findWholesaler(code);
@@ -85,12 +88,12 @@ void StartupContext::prepareInvoiceTable(InvoiceTable &table) const
     try {
         platform::ensureFolder(m_state.DataFolder);
         table.setFolder(m_state.DataFolder);
-        CreateInvoiceTable(m_state.DataFolder);
+        store::CreateInvoiceTable(m_state.DataFolder);
     } catch (const std::exception &) {
         // One repair and a second attempt; its failure goes to the caller.
         table.setFolder(m_state.DataFolder);
-        RepairInvoiceTable(m_state.DataFolder);
-        CreateInvoiceTable(m_state.DataFolder);
+        store::repairInvoiceTable(m_state.DataFolder);
+        store::CreateInvoiceTable(m_state.DataFolder);
     }
 }
 

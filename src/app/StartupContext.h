@@ -10,13 +10,14 @@
 #include <QMap>
 #include <QString>
 
-namespace medrova {
-
-class InvoiceTable;
-
-namespace platform {
+namespace medrova::platform {
 class SecretStore;
 }
+namespace medrova::store {
+class InvoiceTable;
+}
+
+namespace medrova::app {
 
 // The main window's state, under the names the program has always used.
 struct MainWindowState
@@ -32,8 +33,6 @@ struct MainWindowState
     bool Activated = false;
     bool TotalsBusy = false;
 };
-
-namespace app {
 
 class StartupContext
 {
@@ -59,7 +58,7 @@ public:
     // FinishStartup's table work: DataFolder made and the table created when
     // missing, `table` pointed at it. On any failure one repair with the
     // index rebuilt and a second creation, whose failure is thrown.
-    void prepareInvoiceTable(InvoiceTable &table) const;
+    void prepareInvoiceTable(store::InvoiceTable &table) const;
 
     // Closing's work on the program's state: the library unloaded, then the
     // Dilek tax number written to the settings, also when empty. Throws
@@ -75,7 +74,7 @@ public:
     QString aboutVersionLine() const;
 
     // What the import needs, for `table`; the window adds its dialogs.
-    channels::ImportContext importContext(InvoiceTable &table) const;
+    channels::ImportContext importContext(store::InvoiceTable &table) const;
 
 private:
     void readAgentFolders();
@@ -86,5 +85,4 @@ private:
     platform::NativeLibrary m_galenosLibrary;
 };
 
-} // namespace app
-} // namespace medrova
+} // namespace medrova::app

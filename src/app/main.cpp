@@ -10,20 +10,20 @@
 
 int main(int argc, char *argv[])
 {
-    medrova::MedrovaApplication app(argc, argv);
+    medrova::app::MedrovaApplication app(argc, argv);
 
     // Start-up timing (benchmarks): no person at the screen. The About
     // window closes by itself and the program ends once start-up has
     // finished. A normal start ignores it.
     const bool benchExit = qEnvironmentVariableIntValue("MEDROVA_BENCH_EXIT_AFTER_START") == 1;
-    std::unique_ptr<medrova::DialogSeam> unattended;
+    std::unique_ptr<medrova::app::DialogSeam> unattended;
     if (benchExit) {
-        unattended = std::make_unique<medrova::DialogSeam>();
-        unattended->answerEvery(medrova::TfrmAbout::staticMetaObject, [](QDialog &about) { about.accept(); });
+        unattended = std::make_unique<medrova::app::DialogSeam>();
+        unattended->answerEvery(medrova::app::TfrmAbout::staticMetaObject, [](QDialog &about) { about.accept(); });
     }
-    medrova::TfrmInvoice window(unattended.get());
+    medrova::app::TfrmInvoice window(unattended.get());
     if (benchExit)
-        QObject::connect(&window, &medrova::TfrmInvoice::startupFinished, &app, &QApplication::quit,
+        QObject::connect(&window, &medrova::app::TfrmInvoice::startupFinished, &app, &QApplication::quit,
                          Qt::QueuedConnection);
 
     window.show();

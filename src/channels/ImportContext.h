@@ -9,15 +9,14 @@
 #include <QString>
 #include <functional>
 
-namespace medrova {
-
-class InvoiceTable;
-
-namespace platform {
+namespace medrova::platform {
 class NativeLibrary;
 }
+namespace medrova::store {
+class InvoiceTable;
+}
 
-namespace channels {
+namespace medrova::channels {
 
 // The file-open dialog: (title, filter in Qt's form) -> the chosen path, or
 // empty on Cancel.
@@ -31,12 +30,11 @@ struct ImportContext
     // without a value reads as the empty folder, the working directory.
     QMap<QString, QString> agentFolders;
     const platform::NativeLibrary *galenosLibrary = nullptr; // null or unloaded: none
-    InvoiceTable *table = nullptr;
-    RegionalSettings regional;
+    store::InvoiceTable *table = nullptr;
+    platform::RegionalSettings regional;
     PickFileFunction pickFile;
     quint32 applicationWindow = 0; // handed to the Galenos library
     ClockFunction now;             // names in the archive; empty: the system clock
 };
 
-} // namespace channels
-} // namespace medrova
+} // namespace medrova::channels

@@ -65,7 +65,7 @@ void ImportJob::guarded(const std::function<void()> &step)
         // After the end the outcome has gone: the error goes on to the caller.
         if (m_state == State::Finished)
             throw;
-        m_outcome.messages.append({JobMessage::Kind::StandardError, messageOf(error)});
+        m_outcome.messages.append({JobMessage::Kind::StandardError, platform::messageOf(error)});
         finish();
     } catch (...) {
         if (m_state == State::Finished)

@@ -103,7 +103,7 @@ protected:
     virtual void stop() {}
 
     // Messages the job collects for its outcome; hand it to the readers.
-    MessageSink &messages() { return m_messages; }
+    platform::MessageSink &messages() { return m_messages; }
     JobOutcome &outcome() { return m_outcome; }
     // Ends the job and sends finished() with the outcome; later calls do
     // nothing.
@@ -112,7 +112,7 @@ protected:
     void guarded(const std::function<void()> &step);
 
 private:
-    class Messages final : public MessageSink
+    class Messages final : public platform::MessageSink
     {
     public:
         explicit Messages(QList<JobMessage> &out)

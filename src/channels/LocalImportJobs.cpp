@@ -5,10 +5,14 @@
 #include "documents/InvoiceReaders.h"
 #include "platform/Error.h"
 #include "platform/FileSearch.h"
+#include "store/InvoiceTableSink.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::channels {
+
+using documents::ImportOutcome;
+using platform::FileExistsByPattern;
 
 // ---------------------------------------------------------------- documents
 
@@ -22,18 +26,18 @@ DocumentJob::DocumentJob(const Wholesaler &wholesaler, ImportContext context, QO
 void DocumentJob::readDocument(const QString &path)
 {
     const Wholesaler &row = wholesaler();
+    store::InvoiceTableSink sink(*m_context.table);
     const ImportOutcome read =
         row.layout == documents::DocumentLayout::Loreal
-            ? ReadLorealInvoiceXml(path, *m_context.table, messages(), m_context.regional)
-            : ReadCommonInvoiceXml(path, row.code, row.readerRules, *m_context.table, messages(),
-                                   m_context.regional);
+            ? documents::ReadLorealInvoiceXml(path, sink, messages(), m_context.regional)
+            : documents::ReadCommonInvoiceXml(path, row.code, row.readerRules, sink, messages(), m_context.regional);
     outcome().storedInvoices += read.storedInvoices;
 
     switch (row.afterReading) {
     case AfterReading::Keep:
         break;
     case AfterReading::Delete:
-        DeleteFileAt(path);
+        platform::deleteFileAt(path);
         break;
     case AfterReading::Consume: {
         // The file leaves its place as the agent expects, but is kept.

@@ -4,7 +4,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace medrova {
+namespace medrova::platform {
 
 class Error : public std::runtime_error
 {
@@ -28,4 +28,4 @@ inline QString messageOf(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-} // namespace medrova
+} // namespace medrova::platform

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace medrova {
-
+namespace medrova::platform {
 class MessageSink;
+}
+
+namespace medrova::transfer {
 
 namespace TransferTexts {
 inline constexpr char16_t NameListFile[] = u"c:\\vorn\\tovrik\\set\\depo.ini";
@@ -28,11 +30,11 @@ class TransferCommand
 public:
     // `dataFolder` is DataFolder (a Windows path); the tool is looked for on
     // its drive. `hostNames` are the lines of the name list.
-    TransferCommand(QString dataFolder, QStringList hostNames, MessageSink &messages);
+    TransferCommand(QString dataFolder, QStringList hostNames, platform::MessageSink &messages);
 
     // Writes the name list, then starts the tool with "F" + code, shown and
     // not waited for; without the tool tells the user where to transfer.
-    // Throws medrova::Error naming the list's path and the system's reason
+    // Throws medrova::platform::Error naming the list's path and the system's reason
     // when the list cannot be written; nothing else happens then.
     void run(int wholesalerCode);
 
@@ -45,7 +47,7 @@ private:
 
     QString m_dataFolder;
     QStringList m_hostNames;
-    MessageSink &m_messages;
+    platform::MessageSink &m_messages;
 };
 
-} // namespace medrova
+} // namespace medrova::transfer

@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 
-void AboutRecorder::install(medrova::TfrmInvoice &window)
+void AboutRecorder::install(medrova::app::TfrmInvoice &window)
 {
-    window.dialogs().seam()->answerEvery(medrova::TfrmAbout::staticMetaObject, [this](QDialog &about) {
-        versionLines << static_cast<medrova::TfrmAbout &>(about).versionLine();
+    window.dialogs().seam()->answerEvery(medrova::app::TfrmAbout::staticMetaObject, [this](QDialog &about) {
+        versionLines << static_cast<medrova::app::TfrmAbout &>(about).versionLine();
         about.accept();
     });
 }
 
-void answerFileDialog(medrova::DialogSeam &seam, const QString &path, QString *title)
+void answerFileDialog(medrova::app::DialogSeam &seam, const QString &path, QString *title)
 {
     seam.addNextWindow([path, title](QDialog &dialog) {
         auto *files = qobject_cast<QFileDialog *>(&dialog);
@@ -28,9 +28,9 @@ void answerFileDialog(medrova::DialogSeam &seam, const QString &path, QString *t
     });
 }
 
-bool showAndFinishStartup(medrova::TfrmInvoice &window)
+bool showAndFinishStartup(medrova::app::TfrmInvoice &window)
 {
-    QSignalSpy finished(&window, &medrova::TfrmInvoice::startupFinished);
+    QSignalSpy finished(&window, &medrova::app::TfrmInvoice::startupFinished);
     window.show();
     return finished.count() > 0 || finished.wait(10000);
 }
@@ -51,10 +51,10 @@ void whenModalOpens(const std::function<void(QWidget *)> &check)
     poll->start(10);
 }
 
-QString describe(const QList<medrova::ShownDialog> &dialogs)
+QString describe(const QList<medrova::app::ShownDialog> &dialogs)
 {
     QStringList lines;
-    for (const medrova::ShownDialog &d : dialogs)
+    for (const medrova::app::ShownDialog &d : dialogs)
         lines << QString::number(int(d.kind)) + ": " + d.text;
     return lines.join('\n');
 }

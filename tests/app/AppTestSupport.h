@@ -14,15 +14,15 @@ class QWidget;
 struct AboutRecorder
 {
     QStringList versionLines;
-    void install(medrova::TfrmInvoice &window);
+    void install(medrova::app::TfrmInvoice &window);
 };
 
 // Answers the next modal window, a file-open dialog, by choosing `path` (an
 // existing file); its title goes to `title` when given.
-void answerFileDialog(medrova::DialogSeam &seam, const QString &path, QString *title = nullptr);
+void answerFileDialog(medrova::app::DialogSeam &seam, const QString &path, QString *title = nullptr);
 
 // Shows the window and waits until start-up has run to its end.
-bool showAndFinishStartup(medrova::TfrmInvoice &window);
+bool showAndFinishStartup(medrova::app::TfrmInvoice &window);
 
 // A main window over its own dialog seam, shown and run to the end of
 // start-up, with the About window recorded instead of shown.
@@ -33,8 +33,8 @@ struct StartedWindow
         about.install(window);
         started = showAndFinishStartup(window);
     }
-    medrova::DialogSeam seam;
-    medrova::TfrmInvoice window{&seam};
+    medrova::app::DialogSeam seam;
+    medrova::app::TfrmInvoice window{&seam};
     AboutRecorder about;
     bool started = false;
 };
@@ -44,4 +44,4 @@ struct StartedWindow
 void whenModalOpens(const std::function<void(QWidget *)> &check);
 
 // Dialog summary for failure messages: "kind: text" lines.
-QString describe(const QList<medrova::ShownDialog> &dialogs);
+QString describe(const QList<medrova::app::ShownDialog> &dialogs);

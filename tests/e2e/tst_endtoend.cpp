@@ -22,6 +22,11 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::channels;
+using namespace medrova::transfer;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "net/HttpText.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,9 +19,12 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::net;
+using namespace medrova::documents;
+using namespace medrova::store;
 
-Q_DECLARE_METATYPE(medrova::ImportOutcome::Status)
+Q_DECLARE_METATYPE(medrova::documents::ImportOutcome::Status)
 
 namespace {
 
@@ -134,9 +138,11 @@ private slots:
         InvoiceTable table;
         table.setFolder(tableFolder.path());
         table.open();
+        InvoiceTableSink sink(table);
         RecordingMessages messages;
-        const ImportOutcome outcome = ReadCommonInvoiceXml(prefix.writeFile("drive_c/answer.xml", answer.body), code,
-                                                           channels::findWholesaler(code)->readerRules, table, messages, RegionalSettings::turkish());
+        const ImportOutcome outcome =
+            ReadCommonInvoiceXml(prefix.writeFile("drive_c/answer.xml", answer.body), code,
+                                 medrova::channels::findWholesaler(code)->readerRules, sink, messages, RegionalSettings::turkish());
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.storedInvoices, invoices);
         if (status == ImportOutcome::Status::Imported)
@@ -156,8 +162,9 @@ private slots:
         InvoiceTable table;
         table.setFolder(tableFolder.path());
         table.open();
+        InvoiceTableSink sink(table);
         RecordingMessages messages;
-        const ImportOutcome outcome = ReadLorealInvoiceXml(prefix.writeFile("drive_c/loreal.xml", invoices.body), table,
+        const ImportOutcome outcome = ReadLorealInvoiceXml(prefix.writeFile("drive_c/loreal.xml", invoices.body), sink,
                                                            messages, RegionalSettings::turkish());
         QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
         QCOMPARE(outcome.storedInvoices, 5);

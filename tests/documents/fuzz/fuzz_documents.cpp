@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,9 @@
 #include <cstring>
 #include <memory>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -124,10 +127,10 @@ void fuzzParsing(QByteArrayView bytes)
 
 // Every combination of the common layout's per-wholesaler rules, chosen by
 // the bits of `variant`.
-documents::CommonReaderRules rulesOf(int variant)
+CommonReaderRules rulesOf(int variant)
 {
-    documents::CommonReaderRules rules;
-    rules.invoiceNumber = documents::InvoiceNumberSource(variant % 3);
+    CommonReaderRules rules;
+    rules.invoiceNumber = InvoiceNumberSource(variant % 3);
     if (variant & 1)
         rules.company = u"Emek Ecza Deposu"_s;
     if (variant & 2)
@@ -149,9 +152,10 @@ void fuzzReader(QByteArrayView bytes, int code, int variant)
     file.close();
     RecordingMessageSink messages;
     const RegionalSettings regional = code % 2 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish();
-    const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), table, messages, regional)
-                                             : ReadCommonInvoiceXml(file.fileName(), code, rulesOf(variant), table, messages,
-                                                                                    regional);
+    InvoiceTableSink sink(table);
+    const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), sink, messages, regional)
+                                             : ReadCommonInvoiceXml(file.fileName(), code, rulesOf(variant), sink,
+                                                                    messages, regional);
     require(outcome.storedInvoices >= 0, "stored count");
     // A read shows exactly the one message its outcome stands for, and none when it went through.
     QStringList expected;
