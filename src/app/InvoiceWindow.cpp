@@ -7,7 +7,6 @@
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "channels/ImportDispatcher.h"
-#include "channels/LocalImportJobs.h"
 #include "channels/WholesalerTable.h"
 #include "platform/Error.h"
 #include "platform/Settings.h"
@@ -25,9 +24,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -49,9 +48,9 @@ using platform::messageOf;
 using platform::RegionalSettings;
 using documents::InvoiceRecord;
 using store::InvoiceListActions;
+using store::CreateInvoiceTable;
 using store::InvoiceListModel;
 using store::repairInvoiceTable;
-using store::CreateInvoiceTable;
 using store::SelectionTotalsTexts;
 using store::clearedSelectionTotals;
 using store::computeSelectionTotals;
