@@ -16,8 +16,8 @@
 // Output lines: "information: ...", "error: ..." (the two message
 // dialogs), "standard error: ..." (the standard error box).
 #include "channels/ImportDispatcher.h"
+#include "channels/WholesalerTable.h"
 #include "platform/Error.h"
-#include "platform/MessageSink.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/RegionalSettings.h"
@@ -38,16 +38,9 @@ using namespace medrova;
 
 namespace {
 
-class PrintedMessages final : public platform::MessageSink
+class PrintedMessages
 {
 public:
-    void information(const QString &text) override { print("information", text); }
-    void error(const QString &text) override { print("error", text); }
-    bool confirm(const QString &text) override
-    {
-        print("confirmation", text);
-        return false;
-    }
     static void print(const char *kind, const QString &text)
     {
         std::printf("%s: %s\n", kind, text.toUtf8().constData());
@@ -64,34 +57,56 @@ QStringList agentKeyPath(const QString &agentKey)
 
 int runImport(int code, const QString &picked)
 {
-    PrintedMessages messages;
     store::InvoiceTable table;
     try {
-        // FinishStartup's table steps.
-        platform::ensureFolder(DataFolder);
-        table.setFolder(DataFolder);
+        // Start-up's table steps: create when missing, repair once on failure.
         try {
+            platform::ensureFolder(DataFolder);
+            table.setFolder(DataFolder);
             store::CreateInvoiceTable(DataFolder);
         } catch (const std::exception &) {
+            table.setFolder(DataFolder);
             store::repairInvoiceTable(DataFolder);
             store::CreateInvoiceTable(DataFolder);
         }
         table.open();
-
-        channels::ImportContext context;
-        context.dataFolder = DataFolder;
-        context.selcukXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
-        context.nevzatXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
-        context.depoXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
-        context.table = &table;
-        context.messages = &messages;
-        context.regional = platform::RegionalSettings::turkish();
-        context.pickFile = [picked](const QString &, const QString &) { return picked; };
-        channels::ImportDispatcher(std::move(context)).importInvoices(code);
-    } catch (const std::exception &error) {
-        const auto *own = dynamic_cast<const platform::Error *>(&error);
-        PrintedMessages::print("standard error", own ? own->message() : QString::fromLocal8Bit(error.what()));
+    } catch (const platform::Error &error) {
+        PrintedMessages::print("standard error", error.message());
+        return 0;
     }
+
+    channels::ImportContext context;
+    context.dataFolder = DataFolder;
+    for (const QString &key : channels::agentRegistryKeys())
+        context.agentFolders.insert(key, platform::readRegistryFolder(agentKeyPath(key), u"XMLPath"_s));
+    context.table = &table;
+    context.regional = platform::RegionalSettings::turkish();
+    context.pickFile = [picked](const QString &, const QString &) { return picked; };
+
+    // "Faturaları Al": the job, and its outcome's messages as the window shows them.
+    channels::ImportDispatcher dispatcher(std::move(context));
+    bool finished = false;
+    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobFinished,
+                     [&finished](const channels::JobOutcome &outcome) {
+                         for (const channels::JobMessage &message : outcome.messages) {
+                             switch (message.kind) {
+                             case channels::JobMessage::Kind::Information:
+                                 PrintedMessages::print("information", message.text);
+                                 break;
+                             case channels::JobMessage::Kind::Error:
+                                 PrintedMessages::print("error", message.text);
+                                 break;
+                             case channels::JobMessage::Kind::StandardError:
+                                 PrintedMessages::print("standard error", message.text);
+                                 break;
+                             }
+                         }
+                         finished = true;
+                     });
+    if (!dispatcher.start(code))
+        return 0;
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return 0;
 }
 

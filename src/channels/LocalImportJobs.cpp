@@ -33,6 +33,12 @@ void DocumentJob::readDocument(const QString &path)
             : documents::ReadCommonInvoiceXml(path, row.code, row.readerRules, sink, messages(), m_context.regional);
     outcome().storedInvoices += read.storedInvoices;
 
+    if (read.status == ImportOutcome::Status::StoreFailed) {
+        // The document is sound; the disk or the table was not. It stays
+        // where it is, whole, so that the next import completes it.
+        messages().information(storeFailedMessage(read.storeProblem));
+        return;
+    }
     switch (row.afterReading) {
     case AfterReading::Keep:
         break;
@@ -47,6 +53,15 @@ void DocumentJob::readDocument(const QString &path)
         break;
     }
     }
+}
+
+QString DocumentJob::storeFailedMessage(const QString &problem)
+{
+    QString text = u"Faturalar kaydedilemedi"_s;
+    if (!problem.trimmed().isEmpty())
+        text += u" ("_s + problem.trimmed() + u')';
+    return text + u".|Fatura dosyası yerinde bırakıldı; diskte yer açıldıktan ya da sorun giderildikten sonra "
+                  u"\"Faturaları Al\" ile yeniden alınabilir."_s;
 }
 
 // ---------------------------------------------------------------- agent files

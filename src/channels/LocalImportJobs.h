@@ -11,12 +11,18 @@ namespace medrova::channels {
 class DocumentJob : public ImportJob
 {
     Q_OBJECT
+public:
+    // Said after "Alınan Fatura Dosyası Hatalı!" when the document was
+    // sound but its invoices could not be stored (`problem`: why).
+    static QString storeFailedMessage(const QString &problem);
+
 protected:
     DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent);
 
     const ImportContext &context() const { return m_context; }
     // Reads `path` with the wholesaler's reader and rules, storing under
-    // its code, then consumes, keeps or deletes the file as its row says.
+    // its code, then consumes, keeps or deletes the file as its row says;
+    // a document whose invoices could not be stored stays where it is.
     // Throws medrova::Error (after the invoices are stored) when a consumed
     // file cannot be moved into the archive; it then stays where it was.
     void readDocument(const QString &path);

@@ -231,6 +231,30 @@ private slots:
         QVERIFY(kept.readAll().startsWith("<efatura><sirket>Bozuk"));
     }
 
+    // A full disk or a table that refuses is not the document's fault: the
+    // agent's file stays where it is, and the next import completes it.
+    void documentStaysWhenItsInvoicesCannotBeStored()
+    {
+        const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        QSqlQuery trigger(table->database());
+        QVERIFY(trigger.exec("CREATE TRIGGER Refuse BEFORE INSERT ON Fatura BEGIN SELECT RAISE(ABORT, 'disk dolu'); END"));
+
+        const Run refused = runBranch(context(), 4);
+        QCOMPARE(refused.outcome.storedInvoices, 0);
+        QCOMPARE(refused.errors(), QStringList{"Alınan Fatura Dosyası Hatalı!"});
+        QCOMPARE(refused.informations(), QStringList{DocumentJob::storeFailedMessage("disk dolu")});
+        QVERIFY(refused.informations().first().startsWith("Faturalar kaydedilemedi (disk dolu).|"));
+        QVERIFY(QFile::exists(written));
+        QVERIFY(!QDir(archived("")).exists());
+
+        QVERIFY(trigger.exec("DROP TRIGGER Refuse"));
+        const Run next = runBranch(context(), 4);
+        QVERIFY2(next.outcome.messages.isEmpty(), qPrintable(next.informations().join('\n')));
+        QCOMPARE(records(*table).size(), 2);
+        QVERIFY(!QFile::exists(written));
+        QVERIFY(QFile::exists(archived("e-fatura-143012-1.xml")));
+    }
+
     void archiveNamesNeverCollide()
     {
         // Three documents consumed within the same second.
