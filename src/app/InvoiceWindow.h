@@ -22,6 +22,7 @@ class QModelIndex;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace medrova {
@@ -158,7 +159,6 @@ private:
 
     void openInvoiceTable();
     void closeInvoiceTable();
-    void makeFirstRowCurrent();
     void runListCommand(const std::function<void()> &command);
     int currentRow() const;
 
@@ -178,6 +178,8 @@ private:
     AboutPresenter m_aboutPresenter;
     FilePicker m_filePicker;
     bool m_busyCursorShown = false;
+    // Runs the totals again while the host's tool holds the table locked.
+    QTimer *m_totalsRetry = nullptr;
 
     QWidget *m_mainDock = nullptr;
     QToolBar *m_mainToolBar = nullptr;

@@ -7,6 +7,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::sqlite {
 
+bool EngineError::isLocked() const
+{
+    return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED;
+}
+
 File::File(const QString &path, Mode mode, int busyTimeoutMs)
     : m_path(path)
 {

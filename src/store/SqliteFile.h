@@ -23,6 +23,9 @@ public:
     {
     }
     int code() const { return m_code; }
+    // Another connection holds a lock the statement needed (SQLITE_BUSY,
+    // SQLITE_LOCKED): trying again later may succeed.
+    bool isLocked() const;
 
 private:
     int m_code;
