@@ -8,6 +8,7 @@
 #include "store/InvoiceListModel.h"
 #include "store/SelectionTotals.h"
 
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>

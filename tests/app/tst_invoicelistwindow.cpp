@@ -155,10 +155,10 @@ void TestInvoiceListWindow::lockedTableNeverHoldsOrTroublesTheUser()
     QVERIFY(lock.isHeld());
     // Paging down to rows the list has not read, selecting everything for
     // the totals, a refresh: nothing waits for the lock, nothing reports it.
-    QTest::keyClick(grid, Qt::Key_End);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(grid, Qt::Key_PageUp);
     QTest::keyClick(grid, Qt::Key_PageUp);
-    QVERIFY(grid->currentIndex().row() > 200);
+    QVERIFY2(grid->currentIndex().row() > 200, qPrintable(QString::number(grid->currentIndex().row())));
     const QStringList cleared = totalsTexts(w); // a plain move leaves nothing selected
     QCOMPARE(cleared.at(0), QString("Toplam Fatura : . . ."));
     QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
