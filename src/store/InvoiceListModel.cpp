@@ -17,7 +17,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova {
-
 namespace {
 
 using store::KeysetPager;
@@ -40,6 +39,24 @@ const void *nativeHandle(const QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<void *const *>(handle.constData());
+}
+
+// From a page of rows that starts at row `first`: its nearest rows above and
+// below the range start .. end - 1, as anchors for reading the range.
+void addPageAnchors(QList<store::ListAnchor> &anchors, int first, const QList<store::ListRow> &page, int start,
+                    int end)
+{
+    const int last = first + int(page.size()) - 1;
+    if (last < first)
+        return;
+    if (first < start) {
+        const int below = std::min(start - 1, last);
+        anchors.append({below, page[below - first].key});
+    }
+    if (last >= end) {
+        const int above = std::max(end, first);
+        anchors.append({above, page[above - first].key});
+    }
 }
 
 } // namespace
@@ -271,16 +288,26 @@ std::optional<QList<qint64>> InvoiceListModel::readRecordIds(const QList<int> &r
 {
     QList<qint64> ids;
     ids.reserve(rows.size());
+    bool complete = true;
     for (const int row : rows) {
         if (row < 0 || row >= m_rowCount) {
             ids << 0;
             continue;
         }
-        const std::optional<qint64> id = readId(row);
-        if (!id)
-            return std::nullopt;
-        ids << *id;
+        // After the first row that cannot be read, only what is in memory:
+        // the chunks still missing are noted for the refresh.
+        std::optional<qint64> id = knownId(row);
+        if (!id && complete)
+            id = readId(row);
+        if (id) {
+            ids << *id;
+        } else {
+            complete = false;
+            noteMissed(m_missedChunks, row / ChunkSize, MaxChunks);
+        }
     }
+    if (!complete)
+        return std::nullopt;
     return ids;
 }
 
@@ -291,19 +318,36 @@ std::optional<qint64> InvoiceListModel::readId(int row) const
     const int chunk = row / ChunkSize;
     const int start = chunk * ChunkSize;
     const QList<Row> rows = fetchRows(Kind::Ids, start, ChunkSize);
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        noteMissed(m_missedChunks, chunk, MaxChunks);
         return std::nullopt;
+    }
+    const IdChunk *stored = storeChunk(chunk, rows);
+    const int offset = row - start;
+    if (stored && offset < stored->ids.size())
+        return stored->ids[offset];
+    return std::nullopt;
+}
+
+const InvoiceListModel::IdChunk *InvoiceListModel::storeChunk(int number, const QList<Row> &rows) const
+{
+    if (rows.isEmpty())
+        return nullptr;
     IdChunk loaded;
     loaded.ids.reserve(rows.size());
     for (const Row &r : rows)
         loaded.ids << r.key.id;
     loaded.first = rows.front().key;
     loaded.last = rows.back().key;
-    const IdChunk &stored = m_chunks.put(chunk, std::move(loaded));
-    const int offset = row - start;
-    if (offset < stored.ids.size())
-        return stored.ids[offset];
-    return std::nullopt;
+    return &m_chunks.put(number, std::move(loaded));
+}
+
+void InvoiceListModel::noteMissed(QList<int> &numbers, int number, int limit)
+{
+    numbers.removeOne(number);
+    numbers.append(number);
+    if (numbers.size() > limit)
+        numbers.removeFirst();
 }
 
 int InvoiceListModel::rowOfRecord(qint64 id) const
@@ -439,26 +483,20 @@ QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, i
     count = std::min(count, m_rowCount - start);
     if (count <= 0 || start < 0 || !m_pager)
         return {};
+    if (m_refreshPending) {
+        // The file changed since the rows in memory were read: nothing fits
+        // their numbering until the refresh, which comes next.
+        m_missedReads = true;
+        return {};
+    }
     const int end = start + count; // exclusive
 
     // Rows whose key is known, next to the range: keyset paging from there
     // keeps OFFSET short. From each page the nearest row above and below the
     // range; from each chunk of IDs its two ends.
     QList<store::ListAnchor> anchors;
-    for (const auto &[number, page] : m_pages) {
-        const int first = number * PageSize;
-        const int last = first + int(page.size()) - 1;
-        if (last < first)
-            continue;
-        if (first < start) {
-            const int below = std::min(start - 1, last);
-            anchors.append({below, page[below - first].key});
-        }
-        if (last >= end) {
-            const int above = std::max(end, first);
-            anchors.append({above, page[above - first].key});
-        }
-    }
+    for (const auto &[number, page] : m_pages)
+        addPageAnchors(anchors, number * PageSize, page, start, end);
     for (const auto &[number, chunk] : m_chunks) {
         if (chunk.ids.isEmpty())
             continue;
@@ -493,8 +531,11 @@ const InvoiceListModel::Row *InvoiceListModel::loadRow(int row) const
         return nullptr;
     const int number = row / PageSize;
     QList<Row> rows = fetchRows(Kind::Full, number * PageSize, PageSize);
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        // Left for the refresh, which reads it with the rows it checks.
+        noteMissed(m_missedPages, number, MaxMissedPages);
         return nullptr;
+    }
     m_pages.put(number, std::move(rows));
     return cachedRow(row);
 }
@@ -532,8 +573,24 @@ void InvoiceListModel::pinReferencedRows(int first, int last) const
     }
 }
 
+void InvoiceListModel::dropOlderPages() const
+{
+    int kept = 0;
+    for (const int number : m_pages.recencyOrder()) {
+        if (++kept <= RefreshPages)
+            continue;
+        if (const QList<Row> *page = m_pages.find(number)) {
+            const int first = number * PageSize;
+            pinReferencedRows(first, first + int(page->size()) - 1);
+        }
+        m_pages.remove(number);
+    }
+}
+
 void InvoiceListModel::clearCaches()
 {
+    m_missedPages.clear();
+    m_missedChunks.clear();
     m_pages.clear();
     m_chunks.clear();
     m_pinned.clear();
@@ -690,43 +747,87 @@ void InvoiceListModel::refresh()
         return;
     qint64 version = -1;
     bool sameRows = false;
-    std::map<int, QList<Row>> fresh;
+    std::map<int, QList<Row>> fresh, missedPages, freshChunks;
     const bool read = readUnlessLocked([&] {
         const ReadTransaction transaction(*m_pager);
         version = m_pager->dataVersion();
         sameRows = m_pager->countRows() == m_rowCount;
-        // Read the cached pages again from their own first rows. Same
-        // records at the same places: update in place; otherwise rows came
-        // or went.
-        for (const auto &[number, page] : m_pages) {
-            if (!sameRows)
-                break;
-            if (page.isEmpty())
-                continue;
-            const Key &first = page.front().key;
-            QList<Row> rows = number == 0 || !first.usable()
-                ? m_pager->run(Kind::Full, Shape::FromStart, nullptr, int(page.size()), number * PageSize)
-                : m_pager->run(Kind::Full, Shape::AtOrAfter, &first, int(page.size()), 0);
-            if (rows.size() != page.size())
-                sameRows = false;
-            for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
-                sameRows = rows[i].key.id == page[i].key.id;
-            fresh[number] = std::move(rows);
+        const bool changed = version != m_dataVersion;
+        if (changed) {
+            // The pages around the screen are read again from their own
+            // first rows; same records at the same places: updated in place,
+            // otherwise rows came or went. Older pages are read again when
+            // the screen comes back to them.
+            dropOlderPages();
+            for (const auto &[number, page] : m_pages) {
+                if (!sameRows)
+                    break;
+                if (page.isEmpty())
+                    continue;
+                const Key &first = page.front().key;
+                QList<Row> rows = number == 0 || !first.usable()
+                    ? m_pager->run(Kind::Full, Shape::FromStart, nullptr, int(page.size()), number * PageSize)
+                    : m_pager->run(Kind::Full, Shape::AtOrAfter, &first, int(page.size()), 0);
+                if (rows.size() != page.size())
+                    sameRows = false;
+                for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
+                    sameRows = rows[i].key.id == page[i].key.id;
+                fresh[number] = std::move(rows);
+            }
+            sameRows = sameRows && knownRowsStay();
         }
-        // The same version: nothing can have moved.
-        sameRows = sameRows && (version == m_dataVersion || knownRowsStay());
+        if (!sameRows)
+            return;
+        // What was asked for meanwhile and left unread (the screen's pages,
+        // the IDs of the selection for the totals), and the IDs used last,
+        // are read at this same version: a host that commits all the time
+        // would change the file again before they are asked for anew.
+        auto anchorsFor = [&](int start, int end) {
+            QList<store::ListAnchor> anchors;
+            if (changed) {
+                for (const auto &[known, rows] : fresh)
+                    addPageAnchors(anchors, known * PageSize, rows, start, end);
+            } else {
+                for (const auto &[known, rows] : m_pages)
+                    addPageAnchors(anchors, known * PageSize, rows, start, end);
+            }
+            return anchors;
+        };
+        for (const int number : std::as_const(m_missedPages)) {
+            if (!m_pages.contains(number))
+                missedPages[number] = m_pager->read(Kind::Full, number * PageSize, PageSize, m_rowCount, true,
+                                                    anchorsFor(number * PageSize, (number + 1) * PageSize));
+        }
+        QList<int> chunks = m_missedChunks;
+        if (changed) {
+            int recent = 0;
+            for (const int number : m_chunks.recencyOrder()) {
+                if (++recent > RefreshChunks)
+                    break;
+                chunks << number;
+            }
+        }
+        for (const int number : std::as_const(chunks)) {
+            if ((changed || !m_chunks.contains(number)) && !freshChunks.count(number))
+                freshChunks[number] = m_pager->read(Kind::Ids, number * ChunkSize, ChunkSize, m_rowCount, true,
+                                                    anchorsFor(number * ChunkSize, (number + 1) * ChunkSize));
+        }
     });
     if (!read)
         return; // the retry reads again
     ++m_generation; // a count still on its way is out of date
+    m_missedPages.clear();
+    m_missedChunks.clear();
     if (!sameRows) {
         restructure();
         return;
     }
-    // The ID cache cannot be checked cheaply: read again when needed (rows
-    // persistent indexes refer to were pinned and checked).
+    // The rest of the ID cache cannot be checked cheaply: read again when
+    // needed (rows persistent indexes refer to were pinned and checked).
     if (version != m_dataVersion)
         m_chunks.clear();
+    for (const auto &[number, rows] : freshChunks)
+        storeChunk(number, rows);
     m_dataVersion = version;
     const bool settled = !std::exchange(m_exactCount, true);
     m_pendingCount.reset();
@@ -745,6 +846,10 @@ void InvoiceListModel::refresh()
                 changed.append({base + i, base + i});
         }
         *page = std::move(rows);
+    }
+    for (auto &[number, rows] : missedPages) {
+        if (!rows.isEmpty())
+            m_pages.put(number, std::move(rows));
     }
     if (std::exchange(m_missedReads, false) && m_rowCount > 0) {
         // Rows left empty while the refresh was on its way: all drawn again.

@@ -56,6 +56,11 @@ public:
     // many pages it keeps.
     static constexpr int PageSize = 20;
     static constexpr int MaxPages = 48;
+    // Pages and ID chunks a refresh after a change reads again (the most
+    // recently used: around the screen, the selection); the older ones are
+    // dropped.
+    static constexpr int RefreshPages = 6;
+    static constexpr int RefreshChunks = 4;
     // IDs per chunk of the ID cache (recordId() of rows off the screen), and
     // how many chunks it keeps.
     static constexpr int ChunkSize = 1024;
@@ -65,7 +70,7 @@ public:
     // hold the window.
     static constexpr int LockWaitMs = 20;
     // How soon a read that found the table locked is tried again.
-    static constexpr int LockRetryMs = 100;
+    static constexpr int LockRetryMs = 50;
 
     // Installs itself as the table's change listener (removed again on
     // destruction).
@@ -136,6 +141,7 @@ private:
     void refresh();
     void restructure();
     void clearCaches();
+    void dropOlderPages() const;
     void scheduleRefresh();
     void pollForChanges();
     void onCounted(quint64 generation, qint64 rows);
@@ -159,6 +165,8 @@ private:
     const Row *loadRow(int row) const;
     std::optional<qint64> knownId(int row) const;
     std::optional<qint64> readId(int row) const;
+    const IdChunk *storeChunk(int number, const QList<Row> &rows) const;
+    static void noteMissed(QList<int> &numbers, int number, int limit);
     QHash<qint64, int> locateRecords(const QList<qint64> &ids) const;
     void pinReferencedRows(int first, int last) const;
 
@@ -185,6 +193,11 @@ private:
     mutable store::PageCache<QList<Row>> m_pages; // page number -> rows
     mutable store::PageCache<IdChunk> m_chunks;   // chunk number -> IDs
     mutable QHash<int, qint64> m_pinned;          // rows held by persistent indexes whose page was dropped
+    // Pages and ID chunks asked for while the file had changed or was
+    // locked (the latest few): the refresh reads them too.
+    static constexpr int MaxMissedPages = 4;
+    mutable QList<int> m_missedPages;
+    mutable QList<int> m_missedChunks;
 
     QPointer<QItemSelectionModel> m_selection;
     QMetaObject::Connection m_currentWatch;

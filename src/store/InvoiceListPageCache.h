@@ -99,7 +99,7 @@ public:
         m_order.clear();
     }
 
-    // Numbers from the most to the least recently used (for tests).
+    // Numbers from the most to the least recently used.
     std::list<int> recencyOrder() const { return m_order; }
 
     class const_iterator

@@ -325,8 +325,10 @@ QHash<qint64, int> KeysetPager::locate(const QList<qint64> &ids) const
     std::optional<ListKey> first;
     {
         // The IDs are numbers of our own making: written into the statement.
-        sqlite::Statement query(*m_file,
-            u"SELECT "_s + IdColumns + Filter + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
+        // Looked up by ID (NOT INDEXED keeps the planner from walking the
+        // whole list in the list's index instead) and sorted here.
+        sqlite::Statement query(*m_file, u"SELECT "_s + IdColumns + u" FROM Fatura NOT INDEXED WHERE VornType = ?"_s
+                                             + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
         sqlite3_bind_int(query.handle(), 1, m_code);
         while (query.next()) {
             if (!first)
