@@ -103,6 +103,7 @@ private slots:
     void otherProcessAddsAndRemovesRows();
     void otherProcessWritesBeforeTheListNotices_data();
     void otherProcessWritesBeforeTheListNotices();
+    void refreshReadsWhatWasAskedMeanwhile();
     void lockedTableWhilePagingAndRefreshing();
     void lockedTableWhileSwitchingWholesaler();
 };
@@ -685,6 +686,50 @@ void TestInvoiceList::otherProcessWritesBeforeTheListNotices()
     QCOMPARE(grid.currentIndex().column(), 1);
     QCOMPARE(model.index(currentRow, 0).data().toString(), currentCompany);
     QCOMPARE(model.index(currentRow - 1, 0).data().toString(), QStringLiteral("Firma 01999"));
+}
+
+void TestInvoiceList::refreshReadsWhatWasAskedMeanwhile()
+{
+    ListFixture f;
+    const int rows = 3000;
+    f.addNumbered(6, rows);
+    InvoiceListModel model(f.table, RegionalSettings::turkish());
+    model.setWholesalerCode(6);
+    QTRY_VERIFY(model.hasExactRowCount());
+    QItemSelectionModel grid(&model);
+    model.setSelectionModel(&grid);
+    selectRows(grid, {1500});
+    grid.setCurrentIndex(model.index(1500, 0), QItemSelectionModel::NoUpdate);
+    // Many pages in memory, from a walk down the list.
+    for (int row = 0; row < 2000; row += InvoiceListModel::PageSize)
+        QVERIFY(model.index(row, 0).data().isValid());
+    QCOMPARE(model.cachedRows(), InvoiceListModel::MaxPages * InvoiceListModel::PageSize);
+
+    // Another process changes the file: rows not in memory cannot be read
+    // until the list has caught up, neither for the screen nor the totals.
+    QVERIFY(f.writeFromOtherProcess(QStringLiteral("UPDATE Fatura SET VornID = 3 WHERE Company = 'Firma 02500'")));
+    QVERIFY(!model.index(2500, 0).data().isValid());
+    QVERIFY(!model.readRecordIds({1500, 2900}).has_value());
+    // The refresh reads them, with the pages around the screen; older pages go.
+    model.reload();
+    QVERIFY(model.cachedRows() <= (InvoiceListModel::RefreshPages + 1) * InvoiceListModel::PageSize);
+    // So they are there even while another process keeps the table locked.
+    TableLock lock(f.file());
+    QVERIFY(lock.isHeld());
+    QCOMPARE(model.index(2500, 0).data().toString(), QStringLiteral("Firma 02500"));
+    QCOMPARE(model.index(2500, 0).data(InvoiceListModel::VornIdRole).toInt(), 3);
+    const std::optional<QList<qint64>> ids = model.readRecordIds({1500, 2900});
+    QVERIFY(ids.has_value());
+    QVERIFY(model.index(1990, 0).data().isValid()); // a page around the screen
+    QVERIFY(!model.index(100, 0).data().isValid()); // an older one
+    QVERIFY(model.waitsForLock());
+    QVERIFY(lock.release());
+    QCOMPARE(grid.currentIndex().row(), 1500);
+    QCOMPARE(selectedRows(grid), QList<int>{1500});
+    QTRY_COMPARE(model.index(100, 0).data().toString(), QStringLiteral("Firma 00100"));
+    QCOMPARE(model.recordId(1500), ids->at(0));
+    QCOMPARE(model.recordId(2900), ids->at(1));
+    QCOMPARE(model.index(1500, 0).data().toString(), QStringLiteral("Firma 01500"));
 }
 
 void TestInvoiceList::lockedTableWhilePagingAndRefreshing()
