@@ -404,6 +404,15 @@ bool InvoiceListModel::readUnlessLocked(Read read) const
         m_missedReads = true;
         return false;
     }
+    if (m_pager) {
+        // All reads of one pass of the event loop (a repaint, a refresh)
+        // wait LockWaitMs for locks in all, not each.
+        if (!m_passClock.isValid()) {
+            m_passClock.start();
+            QTimer::singleShot(0, this, [this] { m_passClock.invalidate(); });
+        }
+        sqlite::setBusyTimeout(m_pager->file().handle(), int(std::max<qint64>(LockWaitMs - m_passClock.elapsed(), 0)));
+    }
     try {
         read();
         return true;
@@ -436,11 +445,7 @@ void InvoiceListModel::retryAfterLock()
         if (const auto pending = std::exchange(m_pendingCount, std::nullopt))
             onCounted(m_generation, *pending);
         if (!m_lockedOut)
-            pollForChanges(); // a changed file is read again as a whole
-        if (!m_lockedOut && std::exchange(m_missedReads, false) && m_rowCount > 0) {
-            // Unchanged: the rows left empty meanwhile are drawn again.
-            Q_EMIT dataChanged(index(0, 0), index(m_rowCount - 1, ColumnCount - 1));
-        }
+            pollForChanges(); // and what was left unread is drawn again
     } catch (const std::exception &error) {
         qWarning("Invoice list: %s", error.what());
     }
@@ -733,9 +738,8 @@ void InvoiceListModel::pollForChanges()
             resetRows();
             return;
         }
-        qint64 version = -1;
-        if (readUnlessLocked([&] { version = m_pager->dataVersion(); }) && version != m_dataVersion)
-            refresh();
+        // Reads the data version first; a changed file is read again.
+        refresh();
     } catch (const std::exception &error) {
         qWarning("Invoice list: %s", error.what());
     }
@@ -746,13 +750,19 @@ void InvoiceListModel::refresh()
     if (!m_pager)
         return;
     qint64 version = -1;
+    bool unchanged = false;
     bool sameRows = false;
     std::map<int, QList<Row>> fresh, missedPages, freshChunks;
     const bool read = readUnlessLocked([&] {
         const ReadTransaction transaction(*m_pager);
         version = m_pager->dataVersion();
-        sameRows = m_pager->countRows() == m_rowCount;
         const bool changed = version != m_dataVersion;
+        if (!changed && m_exactCount && m_missedPages.isEmpty() && m_missedChunks.isEmpty()) {
+            unchanged = true; // nothing to read
+            return;
+        }
+        // The same version and a final count: nothing can have come or gone.
+        sameRows = (!changed && m_exactCount) || m_pager->countRows() == m_rowCount;
         if (changed) {
             // The pages around the screen are read again from their own
             // first rows; same records at the same places: updated in place,
@@ -815,6 +825,13 @@ void InvoiceListModel::refresh()
     });
     if (!read)
         return; // the retry reads again
+    if (unchanged) {
+        if (std::exchange(m_missedReads, false) && m_rowCount > 0) {
+            // Rows left empty while the table was locked: drawn again.
+            Q_EMIT dataChanged(index(0, 0), index(m_rowCount - 1, ColumnCount - 1));
+        }
+        return;
+    }
     ++m_generation; // a count still on its way is out of date
     m_missedPages.clear();
     m_missedChunks.clear();

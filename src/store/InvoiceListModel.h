@@ -25,6 +25,7 @@
 #include "store/InvoiceListPager.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -59,15 +60,15 @@ public:
     // Pages and ID chunks a refresh after a change reads again (the most
     // recently used: around the screen, the selection); the older ones are
     // dropped.
-    static constexpr int RefreshPages = 6;
+    static constexpr int RefreshPages = 4;
     static constexpr int RefreshChunks = 4;
     // IDs per chunk of the ID cache (recordId() of rows off the screen), and
     // how many chunks it keeps.
     static constexpr int ChunkSize = 1024;
     static constexpr int MaxChunks = 32;
-    // How long a read on the screen's thread waits for another process's
-    // lock: a commit of the take-over tool passes, a long write does not
-    // hold the window.
+    // How long the reads of one pass of the event loop (a repaint, a
+    // refresh) wait in all for another process's lock: a commit of the
+    // take-over tool passes, a long write does not hold the window.
     static constexpr int LockWaitMs = 20;
     // How soon a read that found the table locked is tried again.
     static constexpr int LockRetryMs = 50;
@@ -183,6 +184,7 @@ private:
     // A read found the table locked: reads give what is in memory until the
     // retry. What the retry must do besides: reset, or confirm a count.
     mutable bool m_lockedOut = false;
+    mutable QElapsedTimer m_passClock; // since the first read of this pass of the event loop
     bool m_resetPending = false;
     std::optional<qint64> m_pendingCount;
 
