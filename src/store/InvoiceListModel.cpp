@@ -1,5 +1,6 @@
 #include "InvoiceListModel.h"
 
+#include "InvoiceListCounter.h"
 #include "InvoiceListRemap.h"
 #include "InvoiceTable.h"
 #include "SqliteFile.h"
@@ -23,11 +24,6 @@ using store::KeysetPager;
 using ReadTransaction = KeysetPager::ReadTransaction;
 
 constexpr int PollIntervalMs = 1000;
-// The counting thread waits out another process's lock in steps this long,
-// so that closing the list never waits long for it; it gives up after the
-// limit (the model then counts itself).
-constexpr int CountLockStepMs = 100;
-constexpr qint64 CountLockLimitMs = 60000;
 
 // The engine connection behind the table's Qt connection: tells a table that
 // was closed and opened again from the one our connection was opened beside.
@@ -60,38 +56,6 @@ void addPageAnchors(QList<store::ListAnchor> &anchors, int first, const QList<st
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- counting thread
-
-QString InvoiceRowCounter::countSql()
-{
-    return KeysetPager::countSql();
-}
-
-void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
-{
-    qint64 rows = -1;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        try {
-            // Opened for each count: "Dosya Onar" may replace the file meanwhile.
-            sqlite::File file(path, sqlite::File::Mode::ReadOnly, CountLockStepMs);
-            sqlite::Statement query(file, countSql());
-            query.bind(1, code);
-            if (query.next())
-                rows = query.int64At(0);
-            break;
-        } catch (const sqlite::EngineError &error) {
-            if (!error.isLocked() || waited.elapsed() > CountLockLimitMs
-                || QThread::currentThread()->isInterruptionRequested())
-                break; // the model counts itself
-        } catch (const Error &) {
-            break;
-        }
-    }
-    Q_EMIT counted(generation, rows);
-}
 
 // ---------------------------------------------------------------- model
 
