@@ -11,7 +11,7 @@
 // InvoiceListModel, the model is told the grid's selection model.
 #include <QStyledItemDelegate>
 
-namespace medrova {
+namespace medrova::app {
 
 class InvoiceGridDelegate : public QStyledItemDelegate
 {
@@ -30,4 +30,4 @@ private:
     bool m_forwarding = false;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -8,7 +8,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
 
 GalenosCalls::GalenosCalls(galenos::SettingsEntry settings, galenos::DownloadEntry download)
     : m_settings(settings)
@@ -56,4 +56,4 @@ QString readLibraryString(const char *text)
     return platform::decodeUtf8Or1254(QByteArrayView(text, length));
 }
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -13,11 +13,11 @@
 #define MEDROVA_STDCALL
 #endif
 
-namespace medrova {
-
-namespace platform {
+namespace medrova::platform {
 class NativeLibrary;
 }
+
+namespace medrova::channels {
 
 namespace galenos {
 // Ayarlar(application window handle)
@@ -55,4 +55,4 @@ private:
 // valid UTF-8, code page 1254 otherwise.
 QString readLibraryString(const char *text);
 
-} // namespace medrova
+} // namespace medrova::channels

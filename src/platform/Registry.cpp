@@ -284,7 +284,7 @@ std::optional<QString> readLocalMachineString(const QStringList &keyPath, const 
     return std::nullopt;
 }
 
-QString ReadRegistryFolder(const QStringList &keyPath, const QString &valueName)
+QString readRegistryFolder(const QStringList &keyPath, const QString &valueName)
 {
     QString folder = readLocalMachineString(keyPath, valueName).value_or(QString());
     if (!folder.isEmpty() && !folder.endsWith(u'\\'))

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace medrova {
+namespace medrova::store {
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr qint64 CountLockLimitMs = 60000;
 
 QString InvoiceRowCounter::countSql()
 {
-    return store::KeysetPager::countSql();
+    return KeysetPager::countSql();
 }
 
 void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
@@ -42,11 +42,11 @@ void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
             if (!error.isLocked() || waited.elapsed() > CountLockLimitMs
                 || QThread::currentThread()->isInterruptionRequested())
                 break; // the model counts itself
-        } catch (const Error &) {
+        } catch (const platform::Error &) {
             break;
         }
     }
     Q_EMIT counted(generation, rows);
 }
 
-} // namespace medrova
+} // namespace medrova::store

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-namespace medrova {
+namespace medrova::store {
 
 // Counts a wholesaler's records on a connection of its own, in a thread of
 // its own, so a large list shows its first screen before the count is done.
@@ -19,4 +19,4 @@ Q_SIGNALS:
     void counted(quint64 generation, qint64 rows);
 };
 
-} // namespace medrova
+} // namespace medrova::store

@@ -5,7 +5,6 @@
 #include "InvoiceTable.h"
 #include "SqliteFile.h"
 #include "documents/TextHelpers.h"
-#include "platform/Error.h"
 
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
@@ -17,10 +16,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using documents::formatAmountPlain;
+using platform::RegionalSettings;
+
 namespace {
 
-using store::KeysetPager;
 using ReadTransaction = KeysetPager::ReadTransaction;
 
 constexpr int PollIntervalMs = 1000;
@@ -39,7 +41,7 @@ const void *nativeHandle(const QSqlDatabase &db)
 
 // From a page of rows that starts at row `first`: its nearest rows above and
 // below the range start .. end - 1, as anchors for reading the range.
-void addPageAnchors(QList<store::ListAnchor> &anchors, int first, const QList<store::ListRow> &page, int start,
+void addPageAnchors(QList<ListAnchor> &anchors, int first, const QList<ListRow> &page, int start,
                     int end)
 {
     const int last = first + int(page.size()) - 1;
@@ -437,7 +439,7 @@ bool InvoiceListModel::upToDate() const
 void InvoiceListModel::openConnection()
 {
     closeConnection();
-    m_pager = std::make_unique<store::KeysetPager>(invoiceTableFile(m_table.folder()), LockWaitMs);
+    m_pager = std::make_unique<KeysetPager>(invoiceTableFile(m_table.folder()), LockWaitMs);
     m_tableHandle = nativeHandle(m_table.database());
 }
 
@@ -463,7 +465,7 @@ QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, i
     // Rows whose key is known, next to the range: keyset paging from there
     // keeps OFFSET short. From each page the nearest row above and below the
     // range; from each chunk of IDs its two ends.
-    QList<store::ListAnchor> anchors;
+    QList<ListAnchor> anchors;
     for (const auto &[number, page] : m_pages)
         addPageAnchors(anchors, number * PageSize, page, start, end);
     for (const auto &[number, chunk] : m_chunks) {
@@ -757,7 +759,7 @@ void InvoiceListModel::refresh()
         // are read at this same version: a host that commits all the time
         // would change the file again before they are asked for anew.
         auto anchorsFor = [&](int start, int end) {
-            QList<store::ListAnchor> anchors;
+            QList<ListAnchor> anchors;
             if (changed) {
                 for (const auto &[known, rows] : fresh)
                     addPageAnchors(anchors, known * PageSize, rows, start, end);
@@ -925,7 +927,7 @@ void InvoiceListModel::restructure()
     m_rowCount = newRowCount;
     m_exactCount = true;
 
-    const store::RowRemap remap(oldIds, newRows, newRowCount);
+    const RowRemap remap(oldIds, newRows, newRowCount);
     QModelIndexList to;
     to.reserve(persistent.size());
     for (const QModelIndex &index : persistent) {
@@ -950,4 +952,4 @@ void InvoiceListModel::restructure()
         Q_EMIT rowCountSettled();
 }
 
-} // namespace medrova
+} // namespace medrova::store

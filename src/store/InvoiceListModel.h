@@ -37,7 +37,7 @@
 
 class QItemSelectionModel;
 
-namespace medrova {
+namespace medrova::store {
 
 class InvoiceTable;
 class InvoiceRowCounter;
@@ -75,7 +75,7 @@ public:
 
     // Installs itself as the table's change listener (removed again on
     // destruction).
-    InvoiceListModel(InvoiceTable &table, RegionalSettings regional, QObject *parent = nullptr);
+    InvoiceListModel(InvoiceTable &table, platform::RegionalSettings regional, QObject *parent = nullptr);
     ~InvoiceListModel() override;
 
     // The filter VornType = code; resets the model.
@@ -128,10 +128,10 @@ Q_SIGNALS:
     void countRequested(quint64 generation, const QString &path, int code);
 
 private:
-    using Kind = store::KeysetPager::Kind;
-    using Shape = store::KeysetPager::Shape;
-    using Row = store::ListRow;
-    using Key = store::ListKey;
+    using Kind = KeysetPager::Kind;
+    using Shape = KeysetPager::Shape;
+    using Row = ListRow;
+    using Key = ListKey;
     struct IdChunk
     {
         QList<qint64> ids;
@@ -172,7 +172,7 @@ private:
     void pinReferencedRows(int first, int last) const;
 
     InvoiceTable &m_table;
-    RegionalSettings m_regional;
+    platform::RegionalSettings m_regional;
     int m_code = 0;
     bool m_loaded = false; // rows were read from an open table
     int m_rowCount = 0;
@@ -189,11 +189,11 @@ private:
     std::optional<qint64> m_pendingCount;
 
     // The model's own read-only connection and its statements.
-    std::unique_ptr<store::KeysetPager> m_pager;
+    std::unique_ptr<KeysetPager> m_pager;
     const void *m_tableHandle = nullptr; // the table's connection when ours was opened
 
-    mutable store::PageCache<QList<Row>> m_pages; // page number -> rows
-    mutable store::PageCache<IdChunk> m_chunks;   // chunk number -> IDs
+    mutable PageCache<QList<Row>> m_pages; // page number -> rows
+    mutable PageCache<IdChunk> m_chunks;   // chunk number -> IDs
     mutable QHash<int, qint64> m_pinned;          // rows held by persistent indexes whose page was dropped
     // Pages and ID chunks asked for while the file had changed or was
     // locked (the latest few): the refresh reads them too.
@@ -210,4 +210,4 @@ private:
     InvoiceRowCounter *m_counter = nullptr;
 };
 
-} // namespace medrova
+} // namespace medrova::store

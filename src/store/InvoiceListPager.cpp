@@ -2,7 +2,6 @@
 
 #include "SqliteFile.h"
 #include "documents/MemoLines.h"
-#include "platform/Error.h"
 
 #include <QSet>
 #include <algorithm>
@@ -12,6 +11,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::store {
+
+using documents::countMemoLines;
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 struct sqlite3_stmt;
 
-namespace medrova::sqlite {
+namespace medrova::store::sqlite {
 class File;
 class Statement;
-} // namespace medrova::sqlite
+} // namespace medrova::store::sqlite
 
 namespace medrova::store {
 

@@ -7,10 +7,13 @@
 #include <QString>
 #include <optional>
 
-namespace medrova {
+namespace medrova::platform {
+struct RegionalSettings;
+}
+
+namespace medrova::store {
 
 class InvoiceTable;
-struct RegionalSettings;
 
 struct SelectionTotalsTexts
 {
@@ -21,11 +24,11 @@ struct SelectionTotalsTexts
 
 // Totals of the records `selectedIdsInListOrder` (the selected rows, in the
 // order of the list). Reads only those records, in batches. Engine errors
-// throw medrova::Error; nothing is left changed then. A record that has
+// throw medrova::platform::Error; nothing is left changed then. A record that has
 // vanished meanwhile still counts as a selected row but adds nothing.
 SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
-                                            const RegionalSettings &regional,
-                                            const TodayFunction &today = systemToday);
+                                            const platform::RegionalSettings &regional,
+                                            const documents::TodayFunction &today = documents::systemToday);
 
 // The same, but waiting at most `lockWaitMs` for a lock of another process
 // (the host's take-over tool writing): nothing while the table stays locked,
@@ -33,9 +36,10 @@ SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QLi
 // errors throw as above.
 std::optional<SelectionTotalsTexts> computeSelectionTotalsUnlessLocked(const InvoiceTable &table,
                                                                        const QList<qint64> &selectedIdsInListOrder,
-                                                                       const RegionalSettings &regional,
+                                                                       const platform::RegionalSettings &regional,
                                                                        int lockWaitMs,
-                                                                       const TodayFunction &today = systemToday);
+                                                                       const documents::TodayFunction &today =
+                                                                           documents::systemToday);
 
 // The texts for "no row selected" (one blank after each colon).
 SelectionTotalsTexts clearedSelectionTotals();
@@ -52,4 +56,4 @@ private:
     qint64 m_units = 0;
 };
 
-} // namespace medrova
+} // namespace medrova::store

@@ -8,7 +8,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova::sqlite {
+namespace medrova::store::sqlite {
 
 bool EngineError::isLocked() const
 {
@@ -196,4 +196,4 @@ QString quoteIdentifier(const QString &name)
     return u'"' + quoted + u'"';
 }
 
-} // namespace medrova::sqlite
+} // namespace medrova::store::sqlite

@@ -17,7 +17,9 @@
 #include <QTest>
 #include <memory>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::store;
+using namespace medrova::app;
 
 namespace {
 

@@ -18,7 +18,10 @@
 #include <QTableView>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::app;
 
 namespace {
 
@@ -48,7 +51,7 @@ QStringList totalsTexts(TfrmInvoice &w)
 // made before the program starts.
 void seedTable(int rows)
 {
-    platform::ensureFolder(dataFolder);
+    ensureFolder(dataFolder);
     CreateInvoiceTable(dataFolder);
     InvoiceTable table;
     table.setFolder(dataFolder);

@@ -12,9 +12,7 @@
 #include <QTest>
 #include <optional>
 
-using namespace medrova;
-using store::KeysetPager;
-using store::ListAnchor;
+using namespace medrova::store;
 
 Q_DECLARE_METATYPE(KeysetPager::Shape)
 
@@ -35,10 +33,10 @@ QList<qint64> idsInListOrder(const QSqlDatabase &db, int code)
     return ids;
 }
 
-QList<qint64> idsOf(const QList<store::ListRow> &rows)
+QList<qint64> idsOf(const QList<ListRow> &rows)
 {
     QList<qint64> ids;
-    for (const store::ListRow &row : rows)
+    for (const ListRow &row : rows)
         ids << row.key.id;
     return ids;
 }
@@ -63,7 +61,7 @@ void fillTable(ListFixture &f)
         .exec(QStringLiteral("UPDATE Fatura SET InvoiceDate = NULL WHERE ID IN (300)"));
 }
 
-ListAnchor anchorAt(const QList<store::ListRow> &all, int row)
+ListAnchor anchorAt(const QList<ListRow> &all, int row)
 {
     return {row, all[row].key};
 }
@@ -142,7 +140,7 @@ void TestInvoiceListPager::plan()
         anchor.key.id = anchor.row + 1;
         anchor.key.company = {3, QByteArray("Firma"), 0, 0}; // SQLITE_TEXT
         anchor.key.invoiceDate = {3, QByteArray("01/01/2008"), 0, 0};
-        anchor.key.invoiceNo = row < 0 ? store::KeyPart{} : store::KeyPart{3, QByteArray("1"), 0, 0};
+        anchor.key.invoiceNo = row < 0 ? KeyPart{} : KeyPart{3, QByteArray("1"), 0, 0};
         known << anchor;
     }
     const KeysetPager::Plan plan = KeysetPager::plan(start, end, 1000, exactCount, known);
@@ -165,7 +163,7 @@ void TestInvoiceListPager::everyWayReadsTheSameRows()
     QCOMPARE(expected.size(), 1500);
     KeysetPager pager(f.file(), LockWaitMs);
     pager.setCode(Code);
-    const QList<store::ListRow> all =
+    const QList<ListRow> all =
         pager.run(KeysetPager::Kind::Ids, KeysetPager::Shape::FromStart, nullptr, 100000, 0);
     QCOMPARE(idsOf(all), expected);
     const int rows = int(expected.size());
@@ -181,7 +179,7 @@ void TestInvoiceListPager::everyWayReadsTheSameRows()
             anchors << anchorAt(all, random.bounded(rows));
         const bool exact = round % 2 == 0;
         const auto kind = round % 4 < 2 ? KeysetPager::Kind::Full : KeysetPager::Kind::Ids;
-        const QList<store::ListRow> read = pager.read(kind, start, count, rows, exact, anchors);
+        const QList<ListRow> read = pager.read(kind, start, count, rows, exact, anchors);
         const QList<qint64> want = expected.mid(start, count);
         if (idsOf(read) != want)
             QFAIL(qPrintable(QStringLiteral("round %1: rows %2..%3").arg(round).arg(start).arg(start + count - 1)));
@@ -190,7 +188,7 @@ void TestInvoiceListPager::everyWayReadsTheSameRows()
     const int nullRow = int(expected.indexOf(300));
     QVERIFY(nullRow > 0);
     for (const int anchorRow : {nullRow - 1, nullRow + 1, nullRow + 25}) {
-        const store::ListKey &key = all[anchorRow].key;
+        const ListKey &key = all[anchorRow].key;
         if (!key.usable())
             continue;
         QCOMPARE(idsOf(pager.run(KeysetPager::Kind::Ids, KeysetPager::Shape::After, &key, 5, 0)),
@@ -217,7 +215,7 @@ void TestInvoiceListPager::rowsAndCounts()
     pager.setCode(4);
     QCOMPARE(pager.code(), 4);
     QCOMPARE(pager.countRows(), 2);
-    const QList<store::ListRow> rows = pager.run(KeysetPager::Kind::Full, KeysetPager::Shape::FromStart, nullptr, 20, 0);
+    const QList<ListRow> rows = pager.run(KeysetPager::Kind::Full, KeysetPager::Shape::FromStart, nullptr, 20, 0);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].key.company.text(), QStringLiteral("A"));
     QCOMPARE(rows[0].vornId, 0); // an empty field reads as 0
@@ -323,7 +321,7 @@ void TestInvoiceListPager::lockedTableEndsTheReadAtOnce()
     // Once the other process has committed, its change is there.
     QVERIFY(lock.release());
     QVERIFY(pager.dataVersion() != version);
-    const QList<store::ListRow> rows = pager.run(KeysetPager::Kind::Full, KeysetPager::Shape::FromStart, nullptr, 5, 0);
+    const QList<ListRow> rows = pager.run(KeysetPager::Kind::Full, KeysetPager::Shape::FromStart, nullptr, 5, 0);
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[3].vornId, 7);
     QCOMPARE(rows[2].vornId, -1);
