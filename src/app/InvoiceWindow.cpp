@@ -543,6 +543,9 @@ void TfrmInvoice::cbCompanyChange(int index)
     // Before FinishStartup the table has no folder yet: the code is all.
     if (m_invoiceTable.folder().isEmpty())
         return;
+    // Totals still waiting for a lock were those of the old list: the
+    // labels stay as they are.
+    m_totalsRetry->stop();
     runUserAction([this] {
         closeInvoiceTable();
         openInvoiceTable();
