@@ -104,8 +104,8 @@ void TestInvoiceListWindow::importIntoAnEmptyListMakesTheFirstInvoiceCurrent()
 
     // "Fatura Detay" shows that invoice, not an empty one.
     QStringList shown;
-    whenModalOpens([&](QWidget *modal) {
-        auto *detail = qobject_cast<TfrmInvoiceDetail *>(modal);
+    s.seam.addNextWindow([&](QDialog &modal) {
+        auto *detail = qobject_cast<TfrmInvoiceDetail *>(&modal);
         QVERIFY(detail);
         shown << detail->Edit3->text() << detail->Edit2->text() << detail->Edit7->text() << detail->Edit4->text();
         detail->close();

@@ -1,6 +1,7 @@
 // The two invoice readers against a real invoice table in a temporary folder.
-#include "RecordingMessageSink.h"
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
@@ -26,6 +27,13 @@ namespace {
 
 const QString NoInvoices = u"Girilen Tarihte Fatura Bulunamadı!"_s;
 const QString Faulty = u"Alınan Fatura Dosyası Hatalı!"_s;
+
+// The reader's rules of the wholesaler with `code`, as its channel hands them over.
+CommonReaderRules rulesOf(int code)
+{
+    const medrova::channels::Wholesaler *row = medrova::channels::findWholesaler(code);
+    return row ? row->readerRules : CommonReaderRules();
+}
 
 QByteArray fixture(const QString &name)
 {
@@ -146,7 +154,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<InvoiceTable> m_table;
     std::optional<InvoiceTableSink> m_sink;
-    RecordingMessageSink m_messages;
+    RecordingMessages m_messages;
 };
 
 void TestInvoiceReaders::init()
@@ -157,7 +165,7 @@ void TestInvoiceReaders::init()
     m_table = std::make_unique<InvoiceTable>();
     m_table->setFolder(m_dir->path());
     m_table->open();
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
 }
 
 void TestInvoiceReaders::cleanup()
@@ -180,13 +188,14 @@ InvoiceTableSink &TestInvoiceReaders::tableSink()
 
 ImportOutcome TestInvoiceReaders::readCommon(const QByteArray &content, int code, const RegionalSettings &regional)
 {
-    return ReadCommonInvoiceXml(writeDocument(content), code, tableSink(), m_messages, regional);
+    return ReadCommonInvoiceXml(writeDocument(content), code, rulesOf(code), tableSink(), m_messages, regional);
 }
 
 void TestInvoiceReaders::commonDocument()
 {
     const QString path = writeDocument(fixture(u"common_basic.xml"_s));
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 2);
     QVERIFY(m_messages.errors.isEmpty());
@@ -280,7 +289,7 @@ void TestInvoiceReaders::emekWithoutInvoicesIsReported()
     QCOMPARE(m_messages.errors, QStringList{NoInvoices});
 
     // Any other wholesaler says nothing.
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     outcome = readCommon(xml, 6);
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 0);
@@ -419,7 +428,8 @@ void TestInvoiceReaders::badInput()
     QFETCH(QString, company);
     const QByteArray original = fixture(file);
     const QString path = writeDocument(original);
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.storedInvoices, stored);
     QCOMPARE(m_messages.errors, errors);
@@ -480,7 +490,7 @@ void TestInvoiceReaders::deepNesting()
     QVERIFY(recordsOf(*m_table).value(0).drugList.startsWith(u"1|z|"_s));
 
     // Unclosed deep nesting is a faulty file, not a crash.
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     QCOMPARE(readCommon(QByteArray("<faturalar>") + QByteArray("<x>").repeated(Depth), 4).status,
              ImportOutcome::Status::Faulty);
     // So is a document type declaration nested without end.
@@ -549,7 +559,8 @@ void TestInvoiceReaders::unwritableFileStoresNothing()
     if (writable())
         QSKIP("no way to make a file unwritable here");
 
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(outcome.storedInvoices, 0);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
@@ -632,13 +643,13 @@ void TestInvoiceReaders::lorealMarkerAndFaults()
     QCOMPARE(outcome.status, ImportOutcome::Status::NoInvoices);
     QCOMPARE(m_messages.errors, QStringList{NoInvoices});
 
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     outcome = ReadLorealInvoiceXml(writeDocument("<x><Invoice>"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
 
     // No invoices: nothing to report.
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     outcome = ReadLorealInvoiceXml(writeDocument("<x/>"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QVERIFY(m_messages.errors.isEmpty());

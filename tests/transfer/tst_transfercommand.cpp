@@ -1,6 +1,8 @@
+#include "FileSizeLimit.h"
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 
+#include "channels/WholesalerTable.h"
 #include "platform/Error.h"
 #include "platform/ProgramLauncher.h"
 #include "transfer/TransferCommand.h"
@@ -32,6 +34,22 @@ void installRecordingTool(const TestPrefix &prefix, const QString &relative)
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
+// The child for the test of a failed write: runs the command (which writes
+// the name list first) while no file may grow beyond `limit` bytes.
+// 0: it went through; 3: refused with an error; 5: no such limit here.
+int writeNameListUnderLimit(qint64 limit)
+{
+    if (!limitFileSize(limit))
+        return 5;
+    RecordingMessages sink;
+    try {
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
+        return 0;
+    } catch (const Error &) {
+        return 3;
+    }
+}
+
 } // namespace
 
 class TestTransferCommand : public QObject
@@ -47,13 +65,29 @@ private slots:
         const QString list = prefix.onDriveC("vorn/tovrik/set/depo.ini");
         prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", QByteArray(2000, 'x')); // truncated, not kept
 
-        TransferCommand(DataFolder, sink).run(4);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
         QCOMPARE(readAll(list), expected);
-        TransferCommand(DataFolder, sink).run(15);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(15);
         QCOMPARE(readAll(list), expected);
-        QCOMPARE(wholesalerNameList(), expected);
+        QCOMPARE(wholesalerNameList(medrova::channels::hostNameList()), expected);
         // No tool on this machine: the list is written all the same, then the user is told.
         QCOMPARE(sink.informations, QStringList({Tolmarin, Tolmarin}));
+    }
+
+    // The list is the host's file: a write that fails half-way (the file may
+    // not grow past 100 bytes) leaves the host's own version as it was.
+    void failedWriteKeepsTheHostsList()
+    {
+        TestPrefix prefix;
+        const QByteArray hosts = "[Depolar]\r\n" + QByteArray("4=Hastane Deposu\r\n").repeated(20);
+        const QString list = prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", hosts);
+        const int result = runThisProgram({"--name-list-under-limit", "100"});
+        if (result == 5)
+            QSKIP("no file-size limit on this system");
+        QCOMPARE(result, 3);
+        QVERIFY(readAll(list) == hosts);
+        QCOMPARE(QDir(prefix.onDriveC("vorn/tovrik/set")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"depo.ini"});
     }
 
     void toolIsStartedWithTheCode_data()
@@ -72,7 +106,7 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
         RecordingMessages sink;
-        TransferCommand(DataFolder, sink).run(code);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(code);
         QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(prefix.onDriveC("vorn/tovrik/args.txt"))), argument, 30000);
         QVERIFY(sink.informations.isEmpty());
@@ -84,7 +118,7 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
         RecordingMessages sink;
         try {
-            TransferCommand(DataFolder, sink).run(4);
+            TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
             QFAIL("no error");
         } catch (const Error &error) {
             QVERIFY2(error.message().startsWith("Cannot create file \"c:\\vorn\\tovrik\\set\\depo.ini\". "),
@@ -101,7 +135,7 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
         RecordingMessages sink;
-        TransferCommand command(QStringLiteral("d:\\vorn\\tolmar\\data\\"), sink);
+        TransferCommand command(QStringLiteral("d:\\vorn\\tolmar\\data\\"), medrova::channels::hostNameList(), sink);
         QCOMPARE(command.toolPath(), QStringLiteral("d:\\vorn\\tovrik\\aktar.exe"));
         command.run(4);
         // The list stays on c:, the tool on c: is not the one looked for.
@@ -123,11 +157,20 @@ private slots:
         pe.replace(64, 4, QByteArray("PE\0\0", 4));
         prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", pe);
         RecordingMessages sink;
-        TransferCommand(DataFolder, sink).run(4);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
         QCOMPARE(sink.informations.size(), 1);
         QVERIFY2(sink.informations[0].contains("Wine"), qPrintable(sink.informations[0]));
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransferCommand)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments[1] == "--name-list-under-limit")
+        return writeNameListUnderLimit(arguments[2].toLongLong());
+    TestTransferCommand test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_transfercommand.moc"
