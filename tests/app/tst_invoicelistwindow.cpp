@@ -25,31 +25,14 @@ using namespace medrova::app;
 
 namespace {
 
-const QString dataFolder = "c:\\vorn\\tolmar\\data\\";
-
-void trigger(TfrmInvoice &w, const char *name)
-{
-    auto *action = w.findChild<QAction *>(name);
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-}
-
 QAction *popupItem(TfrmInvoice &w)
 {
     return w.findChild<QMenu *>("PopupMenu")->actions().first();
 }
 
-QStringList totalsTexts(TfrmInvoice &w)
-{
-    QStringList texts;
-    for (const char *name : {"lblToplamFatura", "lblToplamTutar", "lblOrtalamaVade"})
-        texts << w.findChild<QLabel *>(name)->text();
-    return texts;
-}
-
 // `rows` invoices of code 4 ("Firma 00000", ... in list order) in DataFolder,
 // made before the program starts.
-void seedTable(int rows)
+void seedNumberedTable(int rows)
 {
     ensureFolder(dataFolder);
     CreateInvoiceTable(dataFolder);
@@ -119,7 +102,7 @@ void TestInvoiceListWindow::importIntoAnEmptyListMakesTheFirstInvoiceCurrent()
 
     // The host takes it over; "Tekrar Aktarılabilir Hale Getir" gives it back.
     const qint64 first = model.recordId(0);
-    QVERIFY(writeFromOtherProcess(invoiceTableFile(dataFolder),
+    QVERIFY(writeFromOtherProcess(tableFile(),
                                   QString("UPDATE Fatura SET VornID = 42 WHERE ID = %1").arg(first)));
     QTRY_COMPARE_WITH_TIMEOUT(model.index(0, 0).data(InvoiceListModel::VornIdRole).toInt(), 42, 10000);
     popupItem(w)->trigger();
@@ -142,7 +125,7 @@ void TestInvoiceListWindow::lockedTableNeverHoldsOrTroublesTheUser()
 {
     TestPrefix prefix;
     const int rows = 300;
-    seedTable(rows);
+    seedNumberedTable(rows);
     StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
@@ -154,7 +137,7 @@ void TestInvoiceListWindow::lockedTableNeverHoldsOrTroublesTheUser()
     QCOMPARE(grid->currentIndex().row(), 0);
 
     // The host's tool takes an invoice over, holding the table locked.
-    TableLock lock(invoiceTableFile(dataFolder), "UPDATE Fatura SET VornID = 7 WHERE InvoiceNo = '0250'");
+    TableLock lock(tableFile(), "UPDATE Fatura SET VornID = 7 WHERE InvoiceNo = '0250'");
     QVERIFY(lock.isHeld());
     // Paging down to rows the list has not read, selecting everything for
     // the totals, a refresh: nothing waits for the lock, nothing reports it.
