@@ -41,7 +41,12 @@ private slots:
         QTest::newRow("empty value stays empty") << agentKey("e-selcuk") << "Bos" << "" << "";
         QTest::newRow("missing value") << agentKey("e-selcuk") << "Yok" << "<none>" << "";
         QTest::newRow("dword is an error") << agentKey("e-selcuk") << "Sayi" << "<none>" << "";
-        QTest::newRow("expand string is an error") << agentKey("e-selcuk") << "Genis" << "<none>" << "";
+        QTest::newRow("expand string is text, unexpanded") << agentKey("e-selcuk") << "Genis" << "%SystemRoot%\\x"
+                                                           << "%SystemRoot%\\x\\";
+        QTest::newRow("text as hex over lines") << agentKey("e-selcuk") << "Onaltilik" << "C:\\AB" << "C:\\AB\\";
+        QTest::newRow("expand string as hex, no terminator") << agentKey("e-selcuk") << "GenisOnaltilik" << "%A%"
+                                                             << "%A%\\";
+        QTest::newRow("multi string is an error") << agentKey("e-selcuk") << "Coklu" << "<none>" << "";
         QTest::newRow("binary is an error") << agentKey("e-selcuk") << "Ikili" << "<none>" << "";
         QTest::newRow("escapes") << agentKey("e-Depo") << "XMLPath" << QString::fromUtf8("C:\\\"Tirnak\"\\şıĞ\t\\n")
                                  << QString::fromUtf8("C:\\\"Tirnak\"\\şıĞ\t\\n\\");

@@ -1,0 +1,62 @@
+// Starting programs on Linux: Windows programs through wine in the prefix.
+#include "platform/ProgramLauncher.h"
+
+#include "platform/WindowsPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace medrova::platform {
+
+bool isWineInstalled()
+{
+    return !QStandardPaths::findExecutable(u"wine"_s).isEmpty();
+}
+
+LaunchResult startProgram(const QString &program, const QStringList &arguments, ShowMode mode)
+{
+    // Wine shows a program's windows as the program asks; a native stand-in
+    // has none to show.
+    Q_UNUSED(mode);
+    LaunchResult result;
+    const QString file = existingHostPath(program);
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        result.problem = program + u" bulunamadı."_s;
+        return result;
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(info.absolutePath());
+    if (isWindowsExecutable(file)) {
+        const QString wine = QStandardPaths::findExecutable(u"wine"_s);
+        if (wine.isEmpty()) {
+            result.problem = program + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
+            return result;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"WINEPREFIX"_s, winePrefix());
+        process.setProcessEnvironment(environment);
+        process.setProgram(wine);
+        process.setArguments(QStringList{info.absoluteFilePath()} + arguments);
+    } else {
+        process.setProgram(info.absoluteFilePath());
+        process.setArguments(arguments);
+    }
+    result.started = process.startDetached(&result.processId);
+    if (!result.started)
+        result.problem = program + u" başlatılamadı: "_s + process.errorString();
+    return result;
+}
+
+void allowToTakeForeground(qint64 processId)
+{
+    Q_UNUSED(processId);
+}
+
+} // namespace medrova::platform

@@ -1,0 +1,50 @@
+// GalenosHost.exe <path of Galenos.dll>
+// A 32-bit program that loads the 32-bit Galenos library for the 64-bit
+// main program and calls it on its behalf (HostLibrary.h).
+#include "../HostLibrary.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+
+#include <windows.h>
+
+namespace {
+
+class WindowsLibrary : public galenoshost::HostLibrary
+{
+public:
+    explicit WindowsLibrary(HMODULE module)
+        : m_module(module)
+    {
+    }
+    ~WindowsLibrary() override { ::FreeLibrary(m_module); }
+    void *symbol(const char *name) override { return reinterpret_cast<void *>(::GetProcAddress(m_module, name)); }
+
+private:
+    HMODULE m_module;
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    // The path's octets go out as they are.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    if (argc != 2) {
+        std::fputs("usage: GalenosHost <Galenos.dll>\n", stderr);
+        return 2;
+    }
+    // The library's own dependencies are looked for beside it first.
+    const HMODULE module = ::LoadLibraryExW(argv[1], nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        const std::string line = "LOAD-FAILED " + std::to_string(::GetLastError()) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return 3;
+    }
+    WindowsLibrary library(module);
+    return galenoshost::serve(library);
+}
