@@ -7,6 +7,7 @@
 #include "platform/ProgramLauncher.h"
 
 #include <QByteArrayView>
+#include <QDir>
 #include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;

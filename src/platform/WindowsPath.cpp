@@ -49,7 +49,7 @@ QStringList windowsPathComponents(const QString &path)
 
 QString findEntryIgnoringCase(const QString &folder, const QString &name)
 {
-    const QString exact = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    const QString exact = folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
     if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
         return name;
     const QStringList entries = QDir(folder).entryList(

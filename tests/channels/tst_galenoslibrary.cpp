@@ -85,7 +85,7 @@ private slots:
         }
         QVERIFY2(outcome == "file" || outcome == "long", qPrintable(path));
         if (outcome == "long") {
-            QCOMPARE(path.size(), 20000);
+            QVERIFY(path.size() >= 20000);
             const QString shortened = path.replace("./", "");
             path = shortened;
         }

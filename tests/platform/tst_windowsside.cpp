@@ -8,7 +8,9 @@
 #include "platform/Registry.h"
 #include "platform/WindowsPath.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QtTest>
 
@@ -30,6 +32,14 @@ QByteArray peFile(quint16 machine)
     bytes.replace(0x80, 4, QByteArray("PE\0\0", 4));
     qToLittleEndian<quint16>(machine, bytes.data() + 0x84);
     return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
 }
 
 } // namespace
@@ -122,10 +132,10 @@ private slots:
         const ProfileFile file(place.file, place.olderFiles);
         QCOMPARE(file.read("Dilek", "VergiNo"), QString());
 
-        prefix.writeFile("drive_c/windows/Medrova.ini", "[Dilek]\r\nVergiNo=1\r\n[Emek]\r\nEczKod=E1\r\n");
+        writeFile(windows, "[Dilek]\r\nVergiNo=1\r\n[Emek]\r\nEczKod=E1\r\n");
         QCOMPARE(file.sourceFile(), windows);
         QCOMPARE(file.read("Dilek", "VergiNo"), QString("1"));
-        prefix.writeFile("Local/VirtualStore/windows/Medrova.ini", "[Dilek]\r\nVergiNo=2\r\n");
+        writeFile(virtualStore, "[Dilek]\r\nVergiNo=2\r\n");
         QCOMPARE(file.sourceFile(), virtualStore);
         QCOMPARE(file.read("Dilek", "VergiNo"), QString("2"));
         QCOMPARE(file.read("Emek", "EczKod"), QString()); // one file stands in, not a merge

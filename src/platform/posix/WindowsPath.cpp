@@ -68,7 +68,7 @@ QString hostPath(const QString &path)
             else
                 name = found;
         }
-        result = result.endsWith(u'/') ? result + name : result + u'/' + name;
+        result = result.endsWith(u'/') ? QString(result + name) : QString(result + u'/' + name);
     }
     if (trailingSeparator && !result.endsWith(u'/'))
         result += u'/';
