@@ -47,7 +47,9 @@ stage() { # stage <name> : file or folder, from /usr/include or its multiarch fo
     mkdir -p "$work/include/$name"
     # OpenSSL keeps its arch-dependent headers in the multiarch folder.
     for base in /usr/include "/usr/include/$multiarch"; do
-      [[ -d "$base/$name" ]] && for f in "$base/$name"/*; do ln -sf "$f" "$work/include/$name/"; done
+      if [[ -d "$base/$name" ]]; then
+        for f in "$base/$name"/*; do ln -sf "$f" "$work/include/$name/"; done
+      fi
     done
   else
     ln -sf "$found" "$work/include/$name"
