@@ -126,6 +126,11 @@ done < <(jq -j '.[] | .file, "\u0000", .command, "\u0000"' "$commands")
 add_job tools/galenos-host $cxx32 -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -municode -static \
   -I"$root/src" -o "$work/GalenosHost.exe" "$root/tools/galenos-host/GalenosHost.cpp" "$root/tools/galenos-host/win/HostMain.cpp"
 
+# The executable's version resource.
+if [[ -f "$build/src/app/medrova.rc" ]]; then
+  add_job src/app/medrova.rc x86_64-w64-mingw32-windres "$build/src/app/medrova.rc" -O coff -o "$work/medrova.res"
+fi
+
 failed=0
 printf '%s\n' "$work"/jobs/*.sh | xargs -P "$jobs" -n 1 bash || failed=1
 if ((failed)); then
