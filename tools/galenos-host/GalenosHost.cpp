@@ -16,19 +16,21 @@ namespace {
 
 using namespace medrova::galenos;
 
+std::FILE *answers = nullptr;
+
 void answer(const std::string &line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), answers);
+    std::fputc('\n', answers);
+    std::fflush(answers);
 }
 
 // One request line without its line end; false at the end of the input.
-bool readRequest(std::string &line)
+bool readRequest(std::FILE *in, std::string &line)
 {
     line.clear();
     for (;;) {
-        const int c = std::fgetc(stdin);
+        const int c = std::fgetc(in);
         if (c == EOF)
             return !line.empty();
         if (c == '\n')
@@ -70,11 +72,12 @@ std::string hex(const char *octets, std::size_t size)
 
 } // namespace
 
-int serve(HostLibrary &library)
+int serve(HostLibrary &library, std::FILE *in, std::FILE *out)
 {
+    answers = out;
     answer("READY");
     std::string request;
-    while (readRequest(request)) {
+    while (readRequest(in, request)) {
         std::uint32_t window = 0;
         if (request == "CHECK") {
             if (!library.symbol(SettingsEntryName))

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,13 +34,20 @@ int main(int argc, char **argv)
         std::fputs("usage: GalenosHost <library>\n", stderr);
         return 2;
     }
+    // The answers keep the output for themselves: whatever the library
+    // writes to its standard output goes to the error output instead.
+    std::fflush(stdout);
+    const int answerFd = ::dup(STDOUT_FILENO);
+    std::FILE *answers = answerFd >= 0 ? ::fdopen(answerFd, "w") : nullptr;
+    if (!answers || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return 4;
     void *handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "GalenosHost: %s\n", ::dlerror());
-        std::fputs("LOAD-FAILED 0\n", stdout);
-        std::fflush(stdout);
+        std::fputs("LOAD-FAILED 0\n", answers);
+        std::fflush(answers);
         return 3;
     }
     PosixLibrary library(handle);
-    return galenoshost::serve(library);
+    return galenoshost::serve(library, stdin, answers);
 }

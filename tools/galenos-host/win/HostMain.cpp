@@ -30,8 +30,15 @@ private:
 
 int wmain(int argc, wchar_t **argv)
 {
+    // The answers keep the output for themselves: whatever the library
+    // writes to its standard output goes to the error output instead.
+    const int answerFd = _dup(_fileno(stdout));
+    _dup2(_fileno(stderr), _fileno(stdout));
+    ::SetStdHandle(STD_OUTPUT_HANDLE, ::GetStdHandle(STD_ERROR_HANDLE));
+    std::FILE *answers = answerFd >= 0 ? _fdopen(answerFd, "wb") : nullptr;
+    if (!answers)
+        return 4;
     // The path's octets go out as they are.
-    _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
     if (argc != 2) {
         std::fputs("usage: GalenosHost <Galenos.dll>\n", stderr);
@@ -41,10 +48,10 @@ int wmain(int argc, wchar_t **argv)
     const HMODULE module = ::LoadLibraryExW(argv[1], nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
         const std::string line = "LOAD-FAILED " + std::to_string(::GetLastError()) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        std::fwrite(line.data(), 1, line.size(), answers);
+        std::fflush(answers);
         return 3;
     }
     WindowsLibrary library(module);
-    return galenoshost::serve(library);
+    return galenoshost::serve(library, stdin, answers);
 }
