@@ -11,11 +11,48 @@
 # pthread.h and the pass alone would let them through.
 #
 #   scripts/cross-check.sh <build dir>      (after a build of that folder)
+#   scripts/cross-check.sh --posix-only     (the check alone)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+started=$SECONDS
+
+# Tools that exist for Linux only: they may use POSIX (wholesaler-sim: the
+# test servers; demo-seed: the demo's Wine prefix; aktar: the native stand-in
+# of the host's tool; screenshot: pictures on a virtual display).
+linux_only_tools=(wholesaler-sim demo-seed aktar screenshot)
+
+# POSIX-only headers and calls, outside the places that may have them.
+posix_check() {
+  local allowed='^(src/platform/posix/|tools/[^/]+/posix/' tool file hits found=0
+  for tool in "${linux_only_tools[@]}"; do allowed+="|tools/$tool/"; done
+  allowed+=')'
+  local posix_headers='^\s*#\s*include\s*<(unistd\.h|sys/[^>]*|dlfcn\.h|poll\.h|pthread\.h|spawn\.h|pwd\.h|grp\.h|termios\.h|dirent\.h|signal\.h|csignal|sched\.h|semaphore\.h|syslog\.h|netinet/[^>]*|arpa/[^>]*)>'
+  local posix_calls='(?<![\w.>])(::)?(fork|vfork|execv|execve|execvp|execl|execlp|dlopen|dlsym|dlclose|dlerror|pidfd_open|pidfd_send_signal|waitpid|getpid|getppid|getuid|geteuid|setsid|sigaction|kill|mkfifo|socketpair|isatty|pipe|poll|syscall)\s*\(|\bSYS_\w+|\bSIG(KILL|TERM|CHLD|PIPE)\b'
+  cd "$root"
+  while IFS= read -r file; do
+    [[ "$file" =~ $allowed ]] && continue
+    # Comments are not code. grep: 0 found, 1 nothing found, 2 trouble.
+    hits="$(sed -e 's://.*$::' "$file" | grep -n -P "$posix_headers|$posix_calls")" || {
+      [[ $? -eq 1 ]] || { echo "cross-check: the POSIX check could not read $file"; return 1; }
+    }
+    if [[ -n "$hits" ]]; then
+      found=1
+      while IFS= read -r hit; do echo "$file:$hit"; done <<< "$hits"
+    fi
+  done < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' 'src/*.c' 'tools/*.cpp' 'tools/*.h' 'tools/*.c')
+  if ((found)); then
+    echo "cross-check: POSIX-only headers or calls outside src/platform/posix/ and the Linux-only tools (above)"
+    return 1
+  fi
+}
+
+if [[ "${1:-}" == "--posix-only" ]]; then
+  posix_check
+  echo "cross-check: the POSIX check passed"
+  exit 0
+fi
 build="$(cd "${1:?usage: cross-check.sh <build dir>}" && pwd)"
 jobs="${CROSS_CHECK_JOBS:-$(nproc)}"
-started=$SECONDS
 
 cxx64=x86_64-w64-mingw32-g++-posix
 cxx32=i686-w64-mingw32-g++-posix
@@ -24,11 +61,6 @@ for tool in $cxx64 $cxx32 jq; do
 done
 commands="$build/compile_commands.json"
 [[ -f "$commands" ]] || { echo "cross-check: $commands is missing: build $build first"; exit 1; }
-
-# Tools that exist for Linux only: they may use POSIX (wholesaler-sim: the
-# test servers; demo-seed: the demo's Wine prefix; aktar: the native stand-in
-# of the host's tool; screenshot: pictures on a virtual display).
-linux_only_tools=(wholesaler-sim demo-seed aktar screenshot)
 
 work="$build/cross-check"
 rm -rf "$work"
@@ -142,26 +174,6 @@ if ((failed)); then
 fi
 compiled=$n
 
-# POSIX-only headers and calls, outside the places that may have them.
-allowed='^(src/platform/posix/|tools/[^/]+/posix/'
-for tool in "${linux_only_tools[@]}"; do allowed+="|tools/$tool/"; done
-allowed+=')'
-posix_headers='^\s*#\s*include\s*<(unistd\.h|sys/[^>]*|dlfcn\.h|poll\.h|pthread\.h|spawn\.h|pwd\.h|grp\.h|termios\.h|dirent\.h|signal\.h|csignal|sched\.h|semaphore\.h|syslog\.h|netinet/[^>]*|arpa/[^>]*)>'
-posix_calls='(?<![\w.>])(::)?(fork|vfork|execv|execve|execvp|execl|execlp|dlopen|dlsym|dlclose|dlerror|pidfd_open|pidfd_send_signal|waitpid|getpid|getppid|getuid|geteuid|setsid|sigaction|kill|mkfifo|socketpair|isatty|pipe|poll|syscall)\s*\(|\bSYS_\w+|\bSIG(KILL|TERM|CHLD|PIPE)\b'
-found=0
-cd "$root"
-while IFS= read -r file; do
-  [[ "$file" =~ $allowed ]] && continue
-  # Comments are not code.
-  hits="$(sed -e 's://.*$::' "$file" | grep -n -P -e "$posix_headers" -e "$posix_calls" || true)"
-  if [[ -n "$hits" ]]; then
-    found=1
-    while IFS= read -r hit; do echo "$file:$hit"; done <<< "$hits"
-  fi
-done < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' 'src/*.c' 'tools/*.cpp' 'tools/*.h' 'tools/*.c')
-if ((found)); then
-  echo "cross-check: POSIX-only headers or calls outside src/platform/posix/ and the Linux-only tools (above)"
-  exit 1
-fi
+posix_check
 
 echo "cross-check: $compiled Windows compiles and the POSIX check passed in $((SECONDS - started)) s"
