@@ -5,7 +5,6 @@
 #include "platform/ProgramLauncher.h"
 #include "platform/WindowsPath.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -39,9 +38,21 @@ std::unique_ptr<GalenosHostSession> GalenosHostSession::start(const QString &hos
             + hostProgram + u")."_s;
         return nullptr;
     }
+    const platform::ProgramRun run = platform::programRunFor(host.absoluteFilePath());
+    if (!run.problem.isEmpty()) {
+        problem = run.problem;
+        return nullptr;
+    }
     std::unique_ptr<GalenosHostSession> session(new GalenosHostSession);
-    session->m_process.setProgram(host.absoluteFilePath());
-    session->m_process.setArguments({QDir::toNativeSeparators(platform::existingHostPath(libraryFile))});
+    session->m_process.setProgram(run.program);
+    // The library's path as the host sees it: a Windows path for a Windows
+    // program (also one under wine).
+    const QString library = platform::existingHostPath(libraryFile);
+    const bool windowsHost = platform::isWindowsExecutable(host.absoluteFilePath());
+    session->m_process.setArguments(run.leadingArguments
+                                    + QStringList{windowsHost ? platform::windowsPathFor(library) : library});
+    if (!run.environment.isEmpty())
+        session->m_process.setEnvironment(run.environment);
     session->m_process.setWorkingDirectory(host.absolutePath());
     // Its own complaints (and the library's) go where ours go.
     session->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

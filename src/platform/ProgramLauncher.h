@@ -44,6 +44,20 @@ QString windowsArgumentText(const QStringList &arguments);
 
 LaunchResult startProgram(const QString &program, const QStringList &arguments, ShowMode mode);
 
+// How to run the program at the host path `hostFile` as a child process
+// (QProcess): the program to start, the arguments that go before the
+// program's own, and its environment. Off Windows a Windows program runs
+// through wine in the prefix; `problem` (Turkish) is set when it cannot run
+// here at all.
+struct ProgramRun
+{
+    QString program;
+    QStringList leadingArguments;
+    QStringList environment; // "NAME=value" entries, empty: the program's own
+    QString problem;
+};
+ProgramRun programRunFor(const QString &hostFile);
+
 // Lets the process `processId` bring its windows to the front (a dialog that
 // it shows for this program); nothing to do off Windows.
 void allowToTakeForeground(qint64 processId);

@@ -40,6 +40,12 @@ QString existingHostPath(const QString &path);
 // regard to case (the exact spelling wins); empty when there is none.
 QString findEntryIgnoringCase(const QString &folder, const QString &name);
 
+// The Windows path under which a Windows program sees the host path
+// `hostFile`: the path itself with backslashes on Windows; in a Wine prefix
+// "c:\..." inside its drive_c and "z:\..." (Wine's drive of the root folder)
+// for anything else.
+QString windowsPathFor(const QString &hostFile);
+
 // The Windows folder as a host path: GetWindowsDirectory on Windows, the
 // prefix's drive_c/windows elsewhere.
 QString windowsFolder();

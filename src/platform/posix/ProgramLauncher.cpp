@@ -18,6 +18,27 @@ bool isWineInstalled()
     return !QStandardPaths::findExecutable(u"wine"_s).isEmpty();
 }
 
+ProgramRun programRunFor(const QString &hostFile)
+{
+    ProgramRun run;
+    const QFileInfo info(hostFile);
+    if (!isWindowsExecutable(hostFile)) {
+        run.program = info.absoluteFilePath();
+        return run;
+    }
+    const QString wine = QStandardPaths::findExecutable(u"wine"_s);
+    if (wine.isEmpty()) {
+        run.problem = info.fileName() + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
+        return run;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"WINEPREFIX"_s, winePrefix());
+    run.program = wine;
+    run.leadingArguments = {info.absoluteFilePath()};
+    run.environment = environment.toStringList();
+    return run;
+}
+
 LaunchResult startProgram(const QString &program, const QStringList &arguments, ShowMode mode)
 {
     // Wine shows a program's windows as the program asks; a native stand-in
@@ -30,24 +51,17 @@ LaunchResult startProgram(const QString &program, const QStringList &arguments, 
         result.problem = program + u" bulunamadı."_s;
         return result;
     }
-
+    const ProgramRun run = programRunFor(file);
+    if (!run.problem.isEmpty()) {
+        result.problem = program + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
+        return result;
+    }
     QProcess process;
     process.setWorkingDirectory(info.absolutePath());
-    if (isWindowsExecutable(file)) {
-        const QString wine = QStandardPaths::findExecutable(u"wine"_s);
-        if (wine.isEmpty()) {
-            result.problem = program + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
-            return result;
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"WINEPREFIX"_s, winePrefix());
-        process.setProcessEnvironment(environment);
-        process.setProgram(wine);
-        process.setArguments(QStringList{info.absoluteFilePath()} + arguments);
-    } else {
-        process.setProgram(info.absoluteFilePath());
-        process.setArguments(arguments);
-    }
+    process.setProgram(run.program);
+    process.setArguments(run.leadingArguments + arguments);
+    if (!run.environment.isEmpty())
+        process.setEnvironment(run.environment);
     result.started = process.startDetached(&result.processId);
     if (!result.started)
         result.problem = program + u" başlatılamadı: "_s + process.errorString();

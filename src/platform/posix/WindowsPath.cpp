@@ -75,6 +75,20 @@ QString hostPath(const QString &path)
     return result;
 }
 
+QString windowsPathFor(const QString &hostFile)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(hostFile).absoluteFilePath());
+    const QString driveC = QDir::cleanPath(winePrefix() + u"/drive_c"_s);
+    QString windows;
+    if (absolute == driveC || absolute.startsWith(driveC + u'/'))
+        windows = u"c:"_s + absolute.mid(driveC.size());
+    else
+        windows = u"z:"_s + absolute;
+    if (windows.size() == 2)
+        windows += u'/';
+    return windows.replace(u'/', u'\\');
+}
+
 QString windowsFolder()
 {
     return hostPath(u"c:\\windows"_s);

@@ -109,6 +109,11 @@ LaunchResult startProgram(const QString &program, const QStringList &arguments, 
     return result;
 }
 
+ProgramRun programRunFor(const QString &hostFile)
+{
+    return ProgramRun{QFileInfo(hostFile).absoluteFilePath(), {}, {}, {}};
+}
+
 void allowToTakeForeground(qint64 processId)
 {
     if (processId > 0)

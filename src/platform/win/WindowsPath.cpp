@@ -16,6 +16,11 @@ QString hostPath(const QString &path)
     return QDir::fromNativeSeparators(path);
 }
 
+QString windowsPathFor(const QString &hostFile)
+{
+    return QDir::toNativeSeparators(hostFile);
+}
+
 QString windowsFolder()
 {
     wchar_t buffer[MAX_PATH + 1];
