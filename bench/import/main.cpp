@@ -16,6 +16,7 @@
 #include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class PrintingSink : public medrova::MessageSink
+class PrintingSink : public medrova::platform::MessageSink
 {
 public:
     void information(const QString &text) override { fprintf(stderr, "info: %s\n", qPrintable(text)); }
@@ -185,7 +186,7 @@ void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
 void insertFloor(const std::vector<Row> &rows, const QString &folder)
 {
     sqlite3 *db = nullptr;
-    check(sqlite3_open(medrova::invoiceTableFile(folder).toUtf8().constData(), &db), db);
+    check(sqlite3_open(medrova::store::invoiceTableFile(folder).toUtf8().constData(), &db), db);
     // The table's own settings: rollback journal, full sync.
     check(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *insert = nullptr;
@@ -225,16 +226,18 @@ void insertFloor(const std::vector<Row> &rows, const QString &folder)
 
 int runPhase(const QString &phase, const QString &file, const QString &folder)
 {
-    medrova::CreateInvoiceTable(folder);
+    medrova::store::CreateInvoiceTable(folder);
     QElapsedTimer timer;
     if (phase == u"import") {
-        medrova::InvoiceTable table;
+        medrova::store::InvoiceTable table;
         table.setFolder(folder);
         table.open();
+        medrova::store::InvoiceTableSink sink(table);
         PrintingSink messages;
         timer.start();
-        const medrova::ImportOutcome outcome =
-            medrova::ReadCommonInvoiceXml(file, 4, table, messages, medrova::RegionalSettings::turkish());
+        const medrova::documents::ImportOutcome outcome =
+            medrova::documents::ReadCommonInvoiceXml(file, 4, sink, messages,
+                                                     medrova::platform::RegionalSettings::turkish());
         const qint64 ns = timer.nsecsElapsed();
         printf("%lld %ld %d\n", ns, peakResidentKb(), outcome.storedInvoices);
     } else {

@@ -31,7 +31,10 @@
 #include <cstring>
 #include <sqlite3.h>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::app;
 
 namespace {
 

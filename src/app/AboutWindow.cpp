@@ -13,7 +13,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
 namespace {
 
 constexpr QSize clientSize(389, 175);
@@ -135,4 +135,4 @@ void TfrmAbout::paintEvent(QPaintEvent *event)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -6,7 +6,7 @@
 class QLabel;
 class QPushButton;
 
-namespace medrova {
+namespace medrova::app {
 
 class TfrmAbout : public QDialog
 {
@@ -37,4 +37,4 @@ private:
     QPushButton *m_button = nullptr;
 };
 
-} // namespace medrova
+} // namespace medrova::app

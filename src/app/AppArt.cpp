@@ -8,7 +8,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
 namespace {
 
 const QColor crossGreen(0, 150, 70);
@@ -71,4 +71,4 @@ QIcon medrovaWindowIcon()
     return icon;
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QSize>
 
-namespace medrova {
+namespace medrova::app {
 
 // The logo: a green pharmacy cross and the word "Medrova".
 QPixmap medrovaLogo(const QSize &size = QSize(128, 54));
@@ -13,4 +13,4 @@ QPixmap medrovaLogo(const QSize &size = QSize(128, 54));
 // The window icon: the green cross alone.
 QIcon medrovaWindowIcon();
 
-} // namespace medrova
+} // namespace medrova::app

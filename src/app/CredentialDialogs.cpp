@@ -24,6 +24,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::app {
 
+using platform::Error;
+using platform::MessageSink;
+using platform::RegionalSettings;
+
 namespace {
 
 constexpr Qt::WindowFlags dialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

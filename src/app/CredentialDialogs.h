@@ -71,7 +71,7 @@ public:
     // Reads section "Emek" at once (the password from the keyring, waiting
     // for it up to the store's time-out). `messages` and the settings'
     // SecretStore must outlive the dialog.
-    TfrmEmek(const platform::Settings &settings, MessageSink &messages, QWidget *parent = nullptr);
+    TfrmEmek(const platform::Settings &settings, platform::MessageSink &messages, QWidget *parent = nullptr);
 
     // Read after closing.
     QString pharmacyCode() const;   // edEczKodu
@@ -100,7 +100,7 @@ private:
     void FormClose();
 
     channels::CredentialSection m_section;
-    MessageSink &m_messages;
+    platform::MessageSink &m_messages;
     bool Activated = false;
 
     QLineEdit *m_edEczKodu = nullptr;
@@ -119,10 +119,10 @@ public:
     // Nothing is read until the dialog is first shown: the caller sets the
     // section first. `messages` and the settings' SecretStore must outlive
     // the dialog.
-    TfrmMeltem(const platform::Settings &settings, MessageSink &messages, QWidget *parent = nullptr);
+    TfrmMeltem(const platform::Settings &settings, platform::MessageSink &messages, QWidget *parent = nullptr);
 
     // "Meltem" (the default), "Yusufpasa" or "Lokman"; set before showing.
-    // Throws medrova::Error for a section that holds no credentials.
+    // Throws medrova::platform::Error for a section that holds no credentials.
     void setSettingsSection(const QString &section);
     QString SettingsSection() const { return m_settingsSection; }
 
@@ -160,7 +160,7 @@ private:
     void FormClose();
 
     platform::Settings m_settings;
-    MessageSink &m_messages;
+    platform::MessageSink &m_messages;
     QString m_settingsSection;
     // Made at the first activation, for the section set by then.
     std::optional<channels::CredentialSection> m_section;

@@ -12,7 +12,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
+
+using platform::RegionalSettings;
+using documents::InvoiceDetail;
+using documents::InvoiceRecord;
 
 namespace {
 
@@ -132,4 +136,4 @@ void TfrmInvoiceDetail::showFor(const InvoiceRecord *record, const RegionalSetti
     window.exec();
 }
 
-} // namespace medrova
+} // namespace medrova::app

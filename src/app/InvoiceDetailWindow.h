@@ -9,22 +9,27 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-namespace medrova {
-
-struct InvoiceRecord;
+namespace medrova::platform {
 struct RegionalSettings;
+}
+namespace medrova::documents {
+struct InvoiceRecord;
+}
+
+namespace medrova::app {
 
 class TfrmInvoiceDetail : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmInvoiceDetail(const InvoiceDetail &detail, QWidget *parent = nullptr);
+    explicit TfrmInvoiceDetail(const documents::InvoiceDetail &detail, QWidget *parent = nullptr);
 
     // miInvoiceDetailClick: computes the detail of `record` (nullptr: empty
     // list), then shows the window modally, centred on the desktop, and
-    // destroys it when it closes. Throws medrova::Error "'...' is not a valid
+    // destroys it when it closes. Throws medrova::platform::Error "'...' is not a valid
     // date" before any window is shown.
-    static void showFor(const InvoiceRecord *record, const RegionalSettings &regional, QWidget *parent);
+    static void showFor(const documents::InvoiceRecord *record, const platform::RegionalSettings &regional,
+                        QWidget *parent);
 
     QLineEdit *Edit1 = nullptr; // "Depo Adı"
     QLineEdit *Edit2 = nullptr; // "Fatura Tarihi"
@@ -43,4 +48,4 @@ private:
     QPalette m_boxPalette;
 };
 
-} // namespace medrova
+} // namespace medrova::app

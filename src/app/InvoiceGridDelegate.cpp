@@ -5,7 +5,9 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 
-namespace medrova {
+namespace medrova::app {
+
+using store::InvoiceListModel;
 
 namespace {
 
@@ -75,4 +77,4 @@ bool InvoiceGridDelegate::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-} // namespace medrova
+} // namespace medrova::app

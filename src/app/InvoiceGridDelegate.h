@@ -10,7 +10,7 @@
 // InvoiceListModel, the model is told the grid's selection model.
 #include <QStyledItemDelegate>
 
-namespace medrova {
+namespace medrova::app {
 
 class InvoiceGridDelegate : public QStyledItemDelegate
 {
@@ -29,4 +29,4 @@ private:
     bool m_forwarding = false;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -47,7 +47,24 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
+
+using platform::deleteFileAt;
+using platform::Error;
+using platform::RegionalSettings;
+using documents::InvoiceRecord;
+using store::CreateInvoiceTable;
+using store::InvoiceListActions;
+using store::InvoiceListModel;
+using store::repairInvoiceTable;
+using store::SelectionTotalsTexts;
+using store::clearedSelectionTotals;
+using store::computeSelectionTotals;
+using channels::ImportContext;
+using channels::ImportDispatcher;
+using transfer::TransferCommand;
+using update::StartupFiles;
+
 namespace {
 
 constexpr QSize clientSize(659, 398);
@@ -354,7 +371,7 @@ void TfrmInvoice::FormCreate()
 
         // The self-update's companion, left over from an earlier update. A
         // failed delete is of no consequence.
-        DeleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
+        deleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
 
         const platform::FileVersion version = platform::FileVersion::current();
         m_state.CompactVersion = version.compact();
@@ -366,9 +383,9 @@ void TfrmInvoice::FormCreate()
 
         loadWholesalerLibrary();
 
-        m_state.SelcukXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
-        m_state.NevzatXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
-        m_state.DepoXmlFolder = platform::ReadRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
+        m_state.SelcukXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
+        m_state.NevzatXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
+        m_state.DepoXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
 
         m_state.WholesalerCode = FirstWholesalerCode;
         const QSignalBlocker quiet(m_cbCompany);
@@ -445,7 +462,7 @@ void TfrmInvoice::FinishStartup()
     } catch (const std::exception &) {
         // One repair and a second attempt; its failure goes to the caller.
         m_invoiceTable.setFolder(m_state.DataFolder);
-        RepairInvoiceTable(m_state.DataFolder);
+        repairInvoiceTable(m_state.DataFolder);
         CreateInvoiceTable(m_state.DataFolder);
     }
     openInvoiceTable();
@@ -541,7 +558,7 @@ void TfrmInvoice::miRebuildDataClick()
         } catch (const std::exception &) {
             // The repair works on the closed file whatever closing reported.
         }
-        RepairInvoiceTable(m_state.DataFolder);
+        repairInvoiceTable(m_state.DataFolder);
         CreateInvoiceTable(m_state.DataFolder);
         m_dialogs.information(u"Fatura Dosyası Onarıldı!"_s);
         openInvoiceTable();
@@ -730,4 +747,4 @@ void TfrmInvoice::hideStatusPanel()
     }
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -24,14 +24,16 @@ class QPushButton;
 class QTableView;
 class QToolBar;
 
-namespace medrova {
-
-namespace platform {
+namespace medrova::platform {
 class Settings;
 }
-
-class InvoiceListModel;
+namespace medrova::store {
 class InvoiceListActions;
+class InvoiceListModel;
+}
+
+namespace medrova::app {
+
 class TfrmAbout;
 
 // Main-window state that the commands and channels work with.
@@ -70,9 +72,9 @@ public:
     void setDilekTaxNumber(const QString &taxNumber) { m_state.DilekTaxNumber = taxNumber; }
 
     MessageDialogs &dialogs() { return m_dialogs; }
-    InvoiceTable &invoiceTable() { return m_invoiceTable; }
-    InvoiceListModel &listModel() { return *m_listModel; }
-    const RegionalSettings &regional() const { return m_regional; }
+    store::InvoiceTable &invoiceTable() { return m_invoiceTable; }
+    store::InvoiceListModel &listModel() { return *m_listModel; }
+    const platform::RegionalSettings &regional() const { return m_regional; }
     platform::NativeLibrary &galenosLibrary() { return m_galenosLibrary; }
     // The user's keyring, for the settings that hold passwords.
     platform::SecretStore &secretStore() { return m_secretStore; }
@@ -117,7 +119,7 @@ signals:
 public slots:
     // The version check reports here; every outcome but a self-replacement
     // goes on with FinishStartup.
-    void onVersionCheckFinished(medrova::VersionCheckOutcome outcome);
+    void onVersionCheckFinished(medrova::app::VersionCheckOutcome outcome);
 
     // Toolbar commands.
     void miImportInvoicesClick();   // slot for the import dispatcher
@@ -168,11 +170,11 @@ private:
     void setTotalsTexts(const QString &invoices, const QString &amount, const QString &averageDue);
 
     MainWindowState m_state;
-    RegionalSettings m_regional;
+    platform::RegionalSettings m_regional;
     MessageDialogs m_dialogs;
-    InvoiceTable m_invoiceTable;
-    std::unique_ptr<InvoiceListModel> m_listModel;
-    std::unique_ptr<InvoiceListActions> m_listActions;
+    store::InvoiceTable m_invoiceTable;
+    std::unique_ptr<store::InvoiceListModel> m_listModel;
+    std::unique_ptr<store::InvoiceListActions> m_listActions;
     platform::NativeLibrary m_galenosLibrary;
     platform::SecretStore m_secretStore;
     AboutPresenter m_aboutPresenter;
@@ -202,4 +204,4 @@ private:
     QPushButton *m_btnCancelMail = nullptr;
 };
 
-} // namespace medrova
+} // namespace medrova::app

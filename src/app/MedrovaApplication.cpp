@@ -7,7 +7,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
+
+using platform::Error;
 
 MedrovaApplication::MedrovaApplication(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -52,4 +54,4 @@ void MedrovaApplication::showUncaughtError(const QString &message)
     }
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -4,7 +4,7 @@
 // on with the next event: no exception leaves the event loop.
 #include <QApplication>
 
-namespace medrova {
+namespace medrova::app {
 
 class MessageDialogs;
 
@@ -31,4 +31,4 @@ private:
     MessageDialogs *m_errorDialogs = nullptr;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -7,7 +7,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
 
 QStringList DialogSeam::shownTexts() const
 {
@@ -112,4 +112,4 @@ DialogAnswer MessageDialogs::ask(DialogKind kind, const QString &text)
     return DialogAnswer::Ok;
 }
 
-} // namespace medrova
+} // namespace medrova::app

@@ -12,7 +12,7 @@
 
 #include <QWidget>
 
-namespace medrova {
+namespace medrova::app {
 
 enum class DialogKind { Information, Error, Confirmation, StandardError };
 enum class DialogAnswer { Ok, Yes, No };
@@ -47,7 +47,7 @@ private:
     QList<ShownDialog> m_shown;
 };
 
-class MessageDialogs final : public MessageSink
+class MessageDialogs final : public platform::MessageSink
 {
 public:
     explicit MessageDialogs(DialogSeam *seam = nullptr);
@@ -72,4 +72,4 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-} // namespace medrova
+} // namespace medrova::app

@@ -7,7 +7,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
 namespace {
 
 const QString tahoma = u"Tahoma"_s;
@@ -80,4 +80,4 @@ QColor inactiveCaptionColour(const QPalette &palette)
     return QColor(122, 150, 223);
 }
 
-} // namespace medrova
+} // namespace medrova::app

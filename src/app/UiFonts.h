@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <QString>
 
-namespace medrova {
+namespace medrova::app {
 
 // Family to use for Tahoma texts; registers a Tahoma font file on first use
 // when the font database does not know it yet.
@@ -24,4 +24,4 @@ QFont tahomaPixelFont(int pixelSize, bool bold = false);
 // the style gives none that white text can stand on.
 QColor inactiveCaptionColour(const QPalette &palette);
 
-} // namespace medrova
+} // namespace medrova::app

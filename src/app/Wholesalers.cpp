@@ -2,7 +2,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::app {
 
 QStringList wholesalerSelectorItems()
 {
@@ -29,4 +29,4 @@ std::optional<int> wholesalerCodeForItem(int index)
     return index + FirstWholesalerCode;
 }
 
-} // namespace medrova
+} // namespace medrova::app

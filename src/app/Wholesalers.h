@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace medrova {
+namespace medrova::app {
 
 inline constexpr int FirstWholesalerCode = 4;
 inline constexpr int WholesalerCount = 12;
@@ -16,4 +16,4 @@ QStringList wholesalerSelectorItems();
 // Code of selector item `index`; nothing for an index outside 0..11.
 std::optional<int> wholesalerCodeForItem(int index);
 
-} // namespace medrova
+} // namespace medrova::app

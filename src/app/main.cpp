@@ -7,17 +7,17 @@
 
 int main(int argc, char *argv[])
 {
-    medrova::MedrovaApplication app(argc, argv);
-    medrova::TfrmInvoice window;
+    medrova::app::MedrovaApplication app(argc, argv);
+    medrova::app::TfrmInvoice window;
 
     // Start-up timing (benchmarks): close the About window by itself and end
     // the program once start-up has finished. A normal start ignores it.
     if (qEnvironmentVariableIntValue("MEDROVA_BENCH_EXIT_AFTER_START") == 1) {
-        window.setAboutPresenter([](medrova::TfrmAbout &about) {
+        window.setAboutPresenter([](medrova::app::TfrmAbout &about) {
             QTimer::singleShot(0, &about, &QDialog::accept);
             about.exec();
         });
-        QObject::connect(&window, &medrova::TfrmInvoice::startupFinished, &app, &QApplication::quit,
+        QObject::connect(&window, &medrova::app::TfrmInvoice::startupFinished, &app, &QApplication::quit,
                          Qt::QueuedConnection);
     }
 

@@ -9,7 +9,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
+
+using platform::Error;
+using platform::FileExistsByPattern;
 
 namespace {
 
@@ -71,4 +74,4 @@ QString ConsumedFileArchive::archive(const QString &file) const
     throw Error(u"Fatura dosyası arşive taşınamadı: "_s + file + u" ("_s + error + u')');
 }
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-namespace medrova {
+namespace medrova::channels {
 
 using ClockFunction = std::function<QDateTime()>;
 
@@ -20,7 +20,7 @@ public:
     // Moves `file` (as the program knows it: Windows, host or relative path)
     // into today's archive folder under a name no earlier file has, e.g.
     // "e-fatura-143012-1.xml". Returns the new path spelt like dataFolder.
-    // Throws medrova::Error when the file cannot be moved; it then stays
+    // Throws medrova::platform::Error when the file cannot be moved; it then stays
     // where it was.
     QString archive(const QString &file) const;
 
@@ -32,4 +32,4 @@ private:
     ClockFunction m_now;
 };
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -8,6 +8,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::channels {
 
+using platform::Error;
+
 namespace {
 
 platform::CredentialKeys credentialKeysOf(QStringView section)

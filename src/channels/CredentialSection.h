@@ -40,7 +40,7 @@ inline constexpr char16_t DetailPrefix[] = u"Ayrıntı: ";
 class CredentialSection
 {
 public:
-    // Throws medrova::Error for a section that holds no credentials.
+    // Throws medrova::platform::Error for a section that holds no credentials.
     CredentialSection(const platform::Settings &settings, QStringView section);
 
     const platform::CredentialKeys &keys() const { return m_keys; }
@@ -54,7 +54,7 @@ public:
     // and the password to the keyring when it differs from what load() gave
     // (an empty one removes the entry). The password is not offered to a
     // keyring that could not be read at load(): that notice already said it
-    // will not be kept. Throws medrova::Error "Unable to write to <file>"
+    // will not be kept. Throws medrova::platform::Error "Unable to write to <file>"
     // when the file cannot be written; the password is saved before that.
     void save(const Credentials &typed);
 

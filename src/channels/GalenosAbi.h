@@ -16,7 +16,7 @@
 #define MEDROVA_STDCALL
 #endif
 
-namespace medrova::galenos {
+namespace medrova::channels::galenos {
 
 // Ayarlar(application window handle)
 using SettingsEntry = void(MEDROVA_STDCALL *)(std::uint32_t applicationWindow);
@@ -48,4 +48,4 @@ inline std::optional<std::size_t> libraryStringLength(const char *text)
     return static_cast<std::size_t>(static_cast<const char *>(nul) - text);
 }
 
-} // namespace medrova::galenos
+} // namespace medrova::channels::galenos

@@ -12,7 +12,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
+
+using platform::Error;
 
 namespace {
 
@@ -126,4 +128,4 @@ QString readLibraryString(const char *text)
     return decodeLibraryPath(QByteArrayView(text, qsizetype(*length)));
 }
 
-} // namespace medrova
+} // namespace medrova::channels

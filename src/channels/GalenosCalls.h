@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
-namespace medrova {
-
-namespace platform {
+namespace medrova::platform {
 class NativeLibrary;
 }
+
+namespace medrova::channels {
 
 class GalenosHostSession;
 
@@ -33,7 +33,7 @@ public:
 
     void showSettings(quint32 applicationWindow) const;
     // The path of the fetched document; empty when nothing was fetched.
-    // Throws medrova::Error when the library's string cannot be read.
+    // Throws platform::Error when the library's string cannot be read.
     QString downloadInvoiceFile(quint32 applicationWindow) const;
 
 private:
@@ -46,7 +46,7 @@ private:
 
 // The text of a string the library handed back (null: empty), up to its NUL
 // (galenos::libraryStringLength). UTF-8 when it is valid UTF-8, code page
-// 1254 otherwise. Throws medrova::Error when no NUL ends it in time.
+// 1254 otherwise. Throws platform::Error when no NUL ends it in time.
 QString readLibraryString(const char *text);
 // The same for the octets of such a string.
 QString decodeLibraryPath(QByteArrayView octets);
@@ -54,4 +54,4 @@ QString decodeLibraryPath(QByteArrayView octets);
 // The message for a string without its end.
 QString unterminatedLibraryStringMessage();
 
-} // namespace medrova
+} // namespace medrova::channels

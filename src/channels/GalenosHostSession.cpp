@@ -10,7 +10,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
+
+using platform::Error;
 
 namespace {
 
@@ -154,4 +156,4 @@ QByteArray GalenosHostSession::download(quint32 applicationWindow)
     return octets;
 }
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-namespace medrova {
+namespace medrova::channels {
 
 class GalenosHostSession
 {
@@ -37,7 +37,7 @@ public:
     std::optional<QString> missingEntryPoint();
     void showSettings(quint32 applicationWindow);
     // The path's octets as the library gave them; empty when nothing was
-    // fetched. Throws medrova::Error as readLibraryString() does.
+    // fetched. Throws platform::Error as readLibraryString() does.
     QByteArray download(quint32 applicationWindow);
 
     qint64 processId() const;
@@ -46,7 +46,7 @@ private:
     GalenosHostSession() = default;
     // Sends `request` (empty: none) and waits for one answer line, with the
     // event loop running for everything but user input, since the library's
-    // dialogs are owned by our window. Throws medrova::Error when the host
+    // dialogs are owned by our window. Throws platform::Error when the host
     // has ended.
     QByteArray exchange(const QByteArray &request);
 
@@ -54,4 +54,4 @@ private:
     QByteArray m_pending;
 };
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -5,12 +5,18 @@
 #include "documents/InvoiceReaders.h"
 #include "platform/FileSearch.h"
 #include "platform/MessageSink.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QStringView>
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::channels {
+
+using platform::FileExistsByPattern;
+using documents::ImportOutcome;
+using documents::ReadCommonInvoiceXml;
+using store::InvoiceTableSink;
 
 namespace {
 
@@ -96,13 +102,15 @@ void ImportDispatcher::importPickedFile(int wholesalerCode)
     if (path.isEmpty())
         return;
     // The user's own file: read, never moved or deleted.
-    ReadCommonInvoiceXml(path, wholesalerCode, *m_context.table, *m_context.messages, m_context.regional);
+    InvoiceTableSink sink(*m_context.table);
+    ReadCommonInvoiceXml(path, wholesalerCode, sink, *m_context.messages, m_context.regional);
 }
 
 void ImportDispatcher::readAndArchive(int wholesalerCode, const QString &path)
 {
+    InvoiceTableSink sink(*m_context.table);
     const ImportOutcome outcome =
-        ReadCommonInvoiceXml(path, wholesalerCode, *m_context.table, *m_context.messages, m_context.regional);
+        ReadCommonInvoiceXml(path, wholesalerCode, sink, *m_context.messages, m_context.regional);
     // The file leaves the agent's folder as the agent expects, but is kept.
     const QString archived = ConsumedFileArchive(m_context.dataFolder, m_context.now).archive(path);
     if (outcome.status == ImportOutcome::Status::Faulty) {
@@ -110,4 +118,4 @@ void ImportDispatcher::readAndArchive(int wholesalerCode, const QString &path)
     }
 }
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -10,14 +10,15 @@
 #include <QString>
 #include <functional>
 
-namespace medrova {
-
-class InvoiceTable;
+namespace medrova::platform {
 class MessageSink;
-
-namespace platform {
 class NativeLibrary;
 }
+namespace medrova::store {
+class InvoiceTable;
+}
+
+namespace medrova::channels {
 
 // The file-open dialog: (title, filter in Qt's form) -> the chosen path, or
 // empty on Cancel.
@@ -33,9 +34,9 @@ struct ImportContext
     QString nevzatXmlFolder;
     QString depoXmlFolder;
     const platform::NativeLibrary *galenosLibrary = nullptr; // null or unloaded: none
-    InvoiceTable *table = nullptr;
-    MessageSink *messages = nullptr;
-    RegionalSettings regional;
+    store::InvoiceTable *table = nullptr;
+    platform::MessageSink *messages = nullptr;
+    platform::RegionalSettings regional;
     PickFileFunction pickFile;
     quint32 applicationWindow = 0; // handed to the Galenos library
     ClockFunction now;             // names in the archive; empty: the system clock
@@ -58,7 +59,7 @@ public:
 
     // Runs the branch of `wholesalerCode` (4-15; other codes do nothing).
     // Errors of the platform (an archive that cannot be written) throw
-    // medrova::Error after the invoices have been stored.
+    // medrova::platform::Error after the invoices have been stored.
     void importInvoices(int wholesalerCode);
 
     const ImportContext &context() const { return m_context; }
@@ -74,4 +75,4 @@ private:
     ImportContext m_context;
 };
 
-} // namespace medrova
+} // namespace medrova::channels

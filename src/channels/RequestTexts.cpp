@@ -1,6 +1,6 @@
 #include "RequestTexts.h"
 
-namespace medrova {
+namespace medrova::channels {
 
 QString PadString(const QString &text, quint8 length, QChar padChar, bool padLeft)
 {
@@ -28,4 +28,4 @@ QString CompactDate(const QDate &date)
     return QString::number(date.year()) + twoDigits(date.month()) + twoDigits(date.day());
 }
 
-} // namespace medrova
+} // namespace medrova::channels

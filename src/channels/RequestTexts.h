@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QString>
 
-namespace medrova {
+namespace medrova::channels {
 
 // Pads `text` with `padChar` up to `length` characters, in front when
 // `padLeft`, at the end otherwise. A text that is long enough already is
@@ -18,4 +18,4 @@ QString DottedDate(const QDate &date);
 // YYYYMMDD; the year is written with all its digits.
 QString CompactDate(const QDate &date);
 
-} // namespace medrova
+} // namespace medrova::channels

@@ -7,7 +7,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::RegionalSettings;
 
 namespace {
 
@@ -104,4 +106,4 @@ std::optional<QDate> parseShortDate(const QString &text, const RegionalSettings 
     return date;
 }
 
-} // namespace medrova
+} // namespace medrova::documents

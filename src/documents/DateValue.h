@@ -5,9 +5,11 @@
 #include <QString>
 #include <optional>
 
-namespace medrova {
-
+namespace medrova::platform {
 struct RegionalSettings;
+}
+
+namespace medrova::documents {
 
 using DateValue = double;
 
@@ -16,8 +18,8 @@ DateValue toDateValue(const QDate &date);
 // The calendar date of the whole-day part (fraction dropped, towards the earlier day).
 QDate toDate(DateValue value);
 // Date part in the short date format ("30.12.1899" for 0 under Turkish settings).
-QString formatShortDate(DateValue value, const RegionalSettings &regional);
+QString formatShortDate(DateValue value, const platform::RegionalSettings &regional);
 // Parses `text` in the short date order; nullopt when it is not a valid date.
-std::optional<QDate> parseShortDate(const QString &text, const RegionalSettings &regional);
+std::optional<QDate> parseShortDate(const QString &text, const platform::RegionalSettings &regional);
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -4,11 +4,14 @@
 #include "TextHelpers.h"
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
-#include "store/InvoiceRecord.h"
+#include "InvoiceRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
+using platform::RegionalSettings;
 
 namespace {
 
@@ -100,4 +103,4 @@ InvoiceDetail InvoiceDetail::compute(const InvoiceRecord *record, const Regional
     return detail;
 }
 
-} // namespace medrova
+} // namespace medrova::documents

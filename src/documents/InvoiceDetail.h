@@ -9,10 +9,13 @@
 #include <QStringList>
 #include <Qt>
 
-namespace medrova {
+namespace medrova::platform {
+struct RegionalSettings;
+}
+
+namespace medrova::documents {
 
 struct InvoiceRecord;
-struct RegionalSettings;
 
 class InvoiceDetail
 {
@@ -50,10 +53,10 @@ public:
     };
 
     // Computes the detail of `record` (nullptr: no current record, everything
-    // empty or 0). Throws medrova::Error "'<text>' is not a valid date" for a
+    // empty or 0). Throws medrova::platform::Error "'<text>' is not a valid date" for a
     // due date that is not a date in the locale's short date order; an empty
     // due date is no date and passes, as the list's average skips it.
-    static InvoiceDetail compute(const InvoiceRecord *record, const RegionalSettings &regional);
+    static InvoiceDetail compute(const InvoiceRecord *record, const platform::RegionalSettings &regional);
 
     QString company;
     QString invoiceDate;
@@ -71,4 +74,4 @@ public:
     QString invoiceTotalText;
 };
 
-} // namespace medrova
+} // namespace medrova::documents

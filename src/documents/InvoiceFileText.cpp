@@ -13,7 +13,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
+using platform::MessageSink;
 
 namespace {
 
@@ -478,4 +481,4 @@ bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages)
     return cleanInvoiceFile(fileName, messages).has_value();
 }
 
-} // namespace medrova
+} // namespace medrova::documents

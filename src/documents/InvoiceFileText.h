@@ -9,9 +9,11 @@
 #include <QString>
 #include <optional>
 
-namespace medrova {
-
+namespace medrova::platform {
 class MessageSink;
+}
+
+namespace medrova::documents {
 
 enum class InvoiceFileEncoding {
     Windows1254, // also every single-byte encoding we do not know
@@ -46,13 +48,13 @@ QByteArray takeUtf8ForParsing(CleanedInvoiceText &text);
 
 // Reads, cleans and writes back `fileName`. nullopt after showing
 // "Girilen Tarihte Fatura Bulunamadı!" for the "ERROR" marker (the file is
-// left untouched). Throws medrova::Error when the file cannot be read or
+// left untouched). Throws medrova::platform::Error when the file cannot be read or
 // written.
-std::optional<CleanedInvoiceText> cleanInvoiceFile(const QString &fileName, MessageSink &messages);
+std::optional<CleanedInvoiceText> cleanInvoiceFile(const QString &fileName, platform::MessageSink &messages);
 
 // The two halves of cleanInvoiceFile, on a host path, for a reader that
 // writes the file back while it parses.
-std::optional<CleanedInvoiceText> readCleanInvoiceFile(const QString &hostFile, MessageSink &messages);
+std::optional<CleanedInvoiceText> readCleanInvoiceFile(const QString &hostFile, platform::MessageSink &messages);
 void writeCleanInvoiceFile(const QString &hostFile, const QByteArray &bytes);
 
-} // namespace medrova
+} // namespace medrova::documents

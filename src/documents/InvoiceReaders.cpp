@@ -1,13 +1,13 @@
 #include "InvoiceReaders.h"
 
 #include "InvoiceFileText.h"
+#include "InvoiceSink.h"
 #include "InvoiceXml.h"
 #include "TextHelpers.h"
 #include "platform/Error.h"
 #include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
 #include "platform/WindowsPath.h"
-#include "store/InvoiceTable.h"
 
 #include <array>
 #include <cstring>
@@ -19,7 +19,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
+using platform::MessageSink;
+using platform::RegionalSettings;
 
 namespace {
 
@@ -109,62 +113,6 @@ private:
     QString m_problem;
 };
 
-// Stores the records of one document: each one overwrites a record stored
-// before under the same key, all in one write transaction.
-class DocumentStore
-{
-public:
-    explicit DocumentStore(InvoiceTable &table)
-        : m_table(table)
-    {
-    }
-
-    void store(InvoiceRecord record)
-    {
-        if (!m_transaction)
-            m_transaction.emplace(m_table);
-        // Look up exactly the values that will be stored.
-        cutToFieldSizes(record);
-        record.id = m_table.findByKey(record.company, record.invoiceDate, record.invoiceNo);
-        m_table.store(std::move(record));
-        ++m_pending;
-    }
-
-    // Commits what has been stored; returns how many invoices are on disk.
-    int commit()
-    {
-        if (m_transaction) {
-            m_transaction->commit();
-            m_transaction.reset();
-            m_committed += std::exchange(m_pending, 0);
-        }
-        return m_committed;
-    }
-
-    // After an error: keep what was stored before it, if the engine lets us.
-    int commitAfterError() noexcept
-    {
-        try {
-            return commit();
-        } catch (...) {
-            return rollback();
-        }
-    }
-
-    int rollback() noexcept
-    {
-        m_transaction.reset(); // rolls back
-        m_pending = 0;
-        return m_committed;
-    }
-
-private:
-    InvoiceTable &m_table;
-    std::optional<InvoiceTable::WriteTransaction> m_transaction;
-    int m_pending = 0;
-    int m_committed = 0;
-};
-
 // What a layout's reader tells the shared import routine.
 enum class DocumentResult { Read, NoInvoicesReported };
 
@@ -172,12 +120,11 @@ using StoreFunction = std::function<void(InvoiceRecord)>;
 using LayoutReader = std::function<DocumentResult(pugi::xml_node root, const StoreFunction &store)>;
 
 // The steps both readers share: cleaning, parsing, storing, reporting.
-ImportOutcome importDocument(const QString &fileName, InvoiceTable &table, MessageSink &messages,
+ImportOutcome importDocument(const QString &fileName, InvoiceSink &store, MessageSink &messages,
                              const LayoutReader &readLayout)
 {
     ImportOutcome outcome;
     std::optional<BackgroundWrite> writeBack;
-    DocumentStore store(table);
     try {
         const QString hostFile = platform::hostPath(fileName);
         std::optional<CleanedInvoiceText> cleaned = readCleanInvoiceFile(hostFile, messages);
@@ -188,7 +135,7 @@ ImportOutcome importDocument(const QString &fileName, InvoiceTable &table, Messa
         writeBack.emplace(hostFile, cleaned->bytes);
         const InvoiceXmlDocument document(takeUtf8ForParsing(*cleaned));
         const DocumentResult result =
-            readLayout(document.root(), [&store](InvoiceRecord record) { store.store(std::move(record)); });
+            readLayout(document.root(), [&store](InvoiceRecord record) { store.put(std::move(record)); });
         writeBack->finish();
         outcome.storedInvoices = store.commit();
         if (result == DocumentResult::NoInvoicesReported) {
@@ -436,22 +383,22 @@ QString faultyDocumentMessage()
     return u"Alınan Fatura Dosyası Hatalı!"_s;
 }
 
-ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceTable &table,
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceSink &sink,
                                    MessageSink &messages, const RegionalSettings &regional)
 {
     CommonLayoutReader reader(wholesalerCode, regional);
-    return importDocument(fileName, table, messages, [&reader](pugi::xml_node root, const StoreFunction &store) {
+    return importDocument(fileName, sink, messages, [&reader](pugi::xml_node root, const StoreFunction &store) {
         return reader.read(root, store);
     });
 }
 
-ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceTable &table, MessageSink &messages,
+ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, MessageSink &messages,
                                    const RegionalSettings &regional)
 {
     LorealLayoutReader reader(regional);
-    return importDocument(fileName, table, messages, [&reader](pugi::xml_node root, const StoreFunction &store) {
+    return importDocument(fileName, sink, messages, [&reader](pugi::xml_node root, const StoreFunction &store) {
         return reader.read(root, store);
     });
 }
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -1,14 +1,18 @@
 #pragma once
 // The two invoice XML readers. Both clean the file first (NormalizeInvoiceFile),
-// then store every invoice of the document in table Fatura, overwriting one
-// stored before under the same (Company, InvoiceDate, InvoiceNo).
+// then hand every invoice of the document to a sink (InvoiceSink.h), which
+// keeps it in place of one put before under the same (Company, InvoiceDate,
+// InvoiceNo).
 #include <QString>
 
-namespace medrova {
-
-class InvoiceTable;
+namespace medrova::platform {
 class MessageSink;
 struct RegionalSettings;
+}
+
+namespace medrova::documents {
+
+class InvoiceSink;
 
 // What a reader did, for callers that need more than the messages it showed.
 struct ImportOutcome
@@ -19,7 +23,7 @@ struct ImportOutcome
         Faulty          // "Alınan Fatura Dosyası Hatalı!" was shown
     };
     Status status = Status::Imported;
-    int storedInvoices = 0; // invoices stored (also those stored before an error)
+    int storedInvoices = 0; // invoices the sink kept (also those put before an error)
 };
 
 // The readers' two messages, shown through MessageSink::error.
@@ -30,17 +34,19 @@ QString faultyDocumentMessage(); // "Alınan Fatura Dosyası Hatalı!"
 // removed, CR LF after every line) unless its first line is "ERROR", in which
 // case it shows "Girilen Tarihte Fatura Bulunamadı!" and returns false.
 // Letters are folded by character in the file's own encoding (code page
-// 1254, ISO-8859-9, UTF-8 or UTF-16), which is kept. Throws medrova::Error
+// 1254, ISO-8859-9, UTF-8 or UTF-16), which is kept. Throws medrova::platform::Error
 // when the file cannot be read or written.
-bool NormalizeInvoiceFile(const QString &fileName, MessageSink &messages);
+bool NormalizeInvoiceFile(const QString &fileName, platform::MessageSink &messages);
 
 // `wholesalerCode` is the code of the channel that fetched the file; every
 // stored record carries it. Never throws; reports through `messages.error`.
-ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceTable &table,
-                                   MessageSink &messages, const RegionalSettings &regional);
+// The sink commits once the document is read and its cleaned text written
+// back; after an error it keeps what came before the error.
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceSink &sink,
+                                   platform::MessageSink &messages, const platform::RegionalSettings &regional);
 
 // The Loreal layout; records carry code 11.
-ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceTable &table, MessageSink &messages,
-                                   const RegionalSettings &regional);
+ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, platform::MessageSink &messages,
+                                   const platform::RegionalSettings &regional);
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -7,7 +7,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
 
 namespace {
 
@@ -164,4 +166,4 @@ void firstChildren(pugi::xml_node parent, std::span<const char *const> names, pu
     }
 }
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace medrova {
+namespace medrova::documents {
 
 // A parsed document that owns the text it was parsed from (parsed in place).
 // Entities beyond the five predefined ones and character references are left
@@ -16,7 +16,7 @@ namespace medrova {
 class InvoiceXmlDocument
 {
 public:
-    // Throws medrova::Error when `utf8` is not a well-formed document with
+    // Throws medrova::platform::Error when `utf8` is not a well-formed document with
     // exactly one root element.
     explicit InvoiceXmlDocument(QByteArray utf8);
     InvoiceXmlDocument(const InvoiceXmlDocument &) = delete;
@@ -45,4 +45,4 @@ QString qtextOf(pugi::xml_node element, bool inheritedPreserve);
 // pass over the children of `parent`.
 void firstChildren(pugi::xml_node parent, std::span<const char *const> names, pugi::xml_node *found);
 
-} // namespace medrova
+} // namespace medrova::documents

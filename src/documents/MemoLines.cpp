@@ -2,7 +2,9 @@
 
 #include "platform/RegionalSettings.h"
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::RegionalSettings;
 
 namespace {
 
@@ -130,4 +132,4 @@ void appendDueEntryTexts(QStringView distributionList, const RegionalSettings &r
     });
 }
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace medrova {
-
+namespace medrova::platform {
 struct RegionalSettings;
+}
+
+namespace medrova::documents {
 
 // Field numbers (from 1) of a drug line.
 namespace DrugField {
@@ -50,7 +52,7 @@ QStringList readMemoFields(QStringView line, int count);
 // separators of dd?mm?yyyy) become the locale's date separator. A shorter
 // text has only the positions it holds replaced, so it stays unreadable as a
 // date instead of being padded into one.
-QString localizeDueDate(const QString &text, const RegionalSettings &regional);
+QString localizeDueDate(const QString &text, const platform::RegionalSettings &regional);
 
 // One due entry "date=amount" for ComputeAverageDue.
 struct DueEntry
@@ -62,9 +64,10 @@ struct DueEntry
 
 // The due entries of a DistributionList memo (field 1 the due date, field 2
 // the amount), in line order.
-QList<DueEntry> readDueEntries(QStringView distributionList, const RegionalSettings &regional);
+QList<DueEntry> readDueEntries(QStringView distributionList, const platform::RegionalSettings &regional);
 // The same entries as ComputeAverageDue takes them ("date=amount"), appended
 // to `entries`; one pass, for the totals over many invoices.
-void appendDueEntryTexts(QStringView distributionList, const RegionalSettings &regional, QStringList &entries);
+void appendDueEntryTexts(QStringView distributionList, const platform::RegionalSettings &regional,
+                         QStringList &entries);
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -11,7 +11,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::documents {
+
+using platform::Error;
+using platform::RegionalSettings;
 
 namespace {
 
@@ -448,4 +451,4 @@ QString formatGeneralDecimal(double value, const RegionalSettings &regional)
     return text;
 }
 
-} // namespace medrova
+} // namespace medrova::documents

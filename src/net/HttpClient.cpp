@@ -18,6 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::net {
 
+using platform::Error;
+
 namespace {
 
 // curl_global_init must run once per process before any other curl call;

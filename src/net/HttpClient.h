@@ -80,7 +80,7 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Starts a GET and returns at once. Throws medrova::Error while a
+    // Starts a GET and returns at once. Throws medrova::platform::Error while a
     // request is still running. Only http:// and https:// URLs (and
     // redirects to them) are fetched; anything else ends as a transport
     // failure. The URL's characters go out as windows-1254 bytes.

@@ -9,6 +9,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::net {
 
+using platform::Error;
+
 namespace {
 
 bool isUnreserved(char c)

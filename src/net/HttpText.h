@@ -17,7 +17,7 @@ QString percentEncode1254(QStringView value);
 // server setting. The setting is a host name or address, optionally with a
 // port ("host:port", "[::1]:port"); `defaultPort` is used when it has none
 // (80 is left out of the URL). Blanks around the value are ignored. Throws
-// medrova::Error with a Turkish message, naming the value, for an empty
+// medrova::platform::Error with a Turkish message, naming the value, for an empty
 // value, a scheme, a path or query, user information, inner blanks or
 // control characters, or a port that is not 1..65535.
 QString serverBaseUrl(QStringView setting, quint16 defaultPort);

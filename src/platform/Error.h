@@ -4,7 +4,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace medrova {
+namespace medrova::platform {
 
 class Error : public std::runtime_error
 {
@@ -20,4 +20,4 @@ private:
     QString m_message;
 };
 
-} // namespace medrova
+} // namespace medrova::platform

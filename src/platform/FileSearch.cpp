@@ -10,7 +10,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::platform {
 
 namespace {
 
@@ -97,7 +97,7 @@ qint32 FileSizeOf(const QString &path)
     return 0;
 }
 
-bool DeleteFileAt(const QString &path)
+bool deleteFileAt(const QString &path)
 {
     const QString host = platform::existingHostPath(path);
     const QFileInfo info(host);
@@ -106,4 +106,4 @@ bool DeleteFileAt(const QString &path)
     return QFile::remove(host);
 }
 
-} // namespace medrova
+} // namespace medrova::platform

@@ -3,7 +3,7 @@
 // names compared without regard to case.
 #include <QString>
 
-namespace medrova {
+namespace medrova::platform {
 
 // True when a directory search for `path` finds at least one entry. The last
 // component may hold the wildcards '*' and '?'.
@@ -15,6 +15,6 @@ qint32 FileSizeOf(const QString &path);
 
 // Deletes the file (case-insensitive lookup). Returns false when it was not
 // there or could not be deleted.
-bool DeleteFileAt(const QString &path);
+bool deleteFileAt(const QString &path);
 
-} // namespace medrova
+} // namespace medrova::platform

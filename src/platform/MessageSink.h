@@ -3,7 +3,7 @@
 // "|" in a text starts a new line.
 #include <QString>
 
-namespace medrova {
+namespace medrova::platform {
 
 class MessageSink
 {
@@ -18,4 +18,4 @@ public:
     virtual bool confirm(const QString &text) = 0;
 };
 
-} // namespace medrova
+} // namespace medrova::platform

@@ -24,7 +24,7 @@ public:
 
     // Writes one value, keeping every other line of the file and its
     // encoding (a new file is code page 1254 with CR LF). The new file
-    // replaces the old one atomically. A line break ends the value. Throws medrova::Error
+    // replaces the old one atomically. A line break ends the value. Throws medrova::platform::Error
     // "Unable to write to <file>" when the file cannot be written.
     void write(const QString &section, const QString &key, const QString &value) const;
 

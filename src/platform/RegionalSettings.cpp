@@ -4,7 +4,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::platform {
 
 namespace {
 
@@ -80,4 +80,4 @@ RegionalSettings RegionalSettings::fromLocale(const QLocale &locale)
     return settings;
 }
 
-} // namespace medrova
+} // namespace medrova::platform

@@ -6,7 +6,7 @@
 
 class QLocale;
 
-namespace medrova {
+namespace medrova::platform {
 
 struct RegionalSettings
 {
@@ -26,4 +26,4 @@ struct RegionalSettings
     static RegionalSettings fromLocale(const QLocale &locale);
 };
 
-} // namespace medrova
+} // namespace medrova::platform

@@ -17,7 +17,7 @@ std::optional<QString> decodeRegistryText(quint32 type, QByteArrayView data)
     return text;
 }
 
-QString ReadRegistryFolder(const QStringList &keyPath, const QString &valueName)
+QString readRegistryFolder(const QStringList &keyPath, const QString &valueName)
 {
     QString folder = readLocalMachineString(keyPath, valueName).value_or(QString());
     if (!folder.isEmpty() && !folder.endsWith(u'\\'))

@@ -20,7 +20,7 @@ std::optional<QString> readLocalMachineString(const QStringList &keyPath, const 
 
 // The agent-folder rule: the text value, empty on any error, with a trailing
 // backslash appended to a non-empty value that lacks one.
-QString ReadRegistryFolder(const QStringList &keyPath, const QString &valueName);
+QString readRegistryFolder(const QStringList &keyPath, const QString &valueName);
 
 // Registry value types that hold text.
 inline constexpr quint32 RegistryTextType = 1;         // REG_SZ

@@ -40,9 +40,9 @@ public:
     // stored, or the keyring cannot be used). Never throws.
     QString read(SettingId id) const;
 
-    // A plain key goes to the file: throws medrova::Error "Unable to write to
+    // A plain key goes to the file: throws medrova::platform::Error "Unable to write to
     // <file>" on failure. A secret goes to the keyring (writeSecret()): throws
-    // medrova::Error with a Turkish message when the keyring cannot keep it.
+    // medrova::platform::Error with a Turkish message when the keyring cannot keep it.
     void write(SettingId id, const QString &value) const;
 
     // The secret of `id` from the keyring. A clear-text value that an older

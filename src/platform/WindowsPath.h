@@ -51,7 +51,7 @@ QString windowsPathFor(const QString &hostFile);
 QString windowsFolder();
 
 // Creates the folder `path` (Windows or host) with all missing parents.
-// Throws medrova::Error naming the folder when that fails.
+// Throws medrova::platform::Error naming the folder when that fails.
 void ensureFolder(const QString &path);
 
 } // namespace medrova::platform

@@ -6,7 +6,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::MessageSink;
 
 InvoiceListActions::InvoiceListActions(InvoiceTable &table, InvoiceListModel &model, MessageSink &messages)
     : m_table(table)
@@ -47,4 +49,4 @@ void InvoiceListActions::makeTransferableAgain(int currentRow)
     m_model.reload();
 }
 
-} // namespace medrova
+} // namespace medrova::store

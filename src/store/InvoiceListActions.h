@@ -2,16 +2,19 @@
 // The commands that change the invoice list: "Fatura Sil", "Aktarılanları
 // Sil" and "Tekrar Aktarılabilir Hale Getir". Questions go through the
 // MessageSink; the list shows the change at once.
-namespace medrova {
+namespace medrova::platform {
+class MessageSink;
+}
+
+namespace medrova::store {
 
 class InvoiceTable;
 class InvoiceListModel;
-class MessageSink;
 
 class InvoiceListActions
 {
 public:
-    InvoiceListActions(InvoiceTable &table, InvoiceListModel &model, MessageSink &messages);
+    InvoiceListActions(InvoiceTable &table, InvoiceListModel &model, platform::MessageSink &messages);
 
     // "Fatura Sil": after confirmation, deletes the record of `currentRow`
     // only. Nothing happens on an empty list or an invalid row.
@@ -26,7 +29,7 @@ public:
 private:
     InvoiceTable &m_table;
     InvoiceListModel &m_model;
-    MessageSink &m_messages;
+    platform::MessageSink &m_messages;
 };
 
-} // namespace medrova
+} // namespace medrova::store

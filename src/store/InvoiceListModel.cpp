@@ -16,7 +16,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::Error;
+using platform::RegionalSettings;
+using documents::countMemoLines;
+using documents::formatAmountPlain;
 
 namespace {
 
@@ -1078,4 +1083,4 @@ void InvoiceListModel::restructure()
     }
 }
 
-} // namespace medrova
+} // namespace medrova::store

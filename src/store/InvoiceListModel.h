@@ -30,7 +30,7 @@
 class QItemSelectionModel;
 struct sqlite3_stmt;
 
-namespace medrova {
+namespace medrova::store {
 
 class InvoiceTable;
 class InvoiceRowCounter;
@@ -58,7 +58,7 @@ public:
 
     // Installs itself as the table's change listener (removed again on
     // destruction).
-    InvoiceListModel(InvoiceTable &table, RegionalSettings regional, QObject *parent = nullptr);
+    InvoiceListModel(InvoiceTable &table, platform::RegionalSettings regional, QObject *parent = nullptr);
     ~InvoiceListModel() override;
 
     // The filter VornType = code; resets the model (the view's first row is
@@ -181,7 +181,7 @@ private:
     void pinReferencedRows(int first, int last) const;
 
     InvoiceTable &m_table;
-    RegionalSettings m_regional;
+    platform::RegionalSettings m_regional;
     int m_code = 0;
     bool m_loaded = false; // rows were read from an open table
     int m_rowCount = 0;
@@ -222,4 +222,4 @@ Q_SIGNALS:
     void counted(quint64 generation, qint64 rows);
 };
 
-} // namespace medrova
+} // namespace medrova::store

@@ -14,7 +14,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::Error;
+namespace FieldSize = documents::FieldSize;
+using documents::InvoiceRecord;
+using documents::cutToCharacters;
+using documents::cutToFieldSizes;
 
 namespace {
 
@@ -401,4 +407,4 @@ void InvoiceTable::notifyChanged()
         m_changeListener();
 }
 
-} // namespace medrova
+} // namespace medrova::store

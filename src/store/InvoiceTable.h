@@ -3,7 +3,7 @@
 // with the host program's take-over tool (a second process that writes
 // VornID). Rollback journal, 5 s busy timeout, short IMMEDIATE write
 // transactions, updates of named columns only.
-#include "InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -11,19 +11,19 @@
 #include <memory>
 #include <optional>
 
-namespace medrova {
+namespace medrova::store {
 
 // File name of the table inside its folder.
 inline constexpr char InvoiceTableFileName[] = "fatura.db";
 
 // Host path of the table file in `folder` (Windows or host path). An empty
-// folder throws medrova::Error.
+// folder throws medrova::platform::Error.
 QString invoiceTableFile(const QString &folder);
 
 // Ensures table Fatura exists in `folder` (which must exist); an existing
 // table is left untouched whatever its structure. A new table gets its two
 // indexes and its options (InvoiceTableSchema.h) in one exclusive
-// transaction. Engine errors throw medrova::Error.
+// transaction. Engine errors throw medrova::platform::Error.
 void CreateInvoiceTable(const QString &folder);
 
 // "Dosya Onar": integrity check and rebuild of every index; a damaged file is
@@ -31,8 +31,8 @@ void CreateInvoiceTable(const QString &folder);
 // kept beside it as fatura.db.damaged-<time>). When nothing can be read, the
 // file is only moved aside and no table is left. A missing file is nothing
 // to repair. Call it with the program's own InvoiceTable closed. Throws
-// medrova::Error with the engine's message on failure.
-void RepairInvoiceTable(const QString &folder);
+// medrova::platform::Error with the engine's message on failure.
+void repairInvoiceTable(const QString &folder);
 
 class InvoiceTable
 {
@@ -46,7 +46,7 @@ public:
     const QString &folder() const { return m_folder; }
 
     // Opens the table file in folder() (shared access); does nothing when
-    // open. A missing file is an error, not created here. Throws medrova::Error.
+    // open. A missing file is an error, not created here. Throws medrova::platform::Error.
     void open();
     void close();
     bool isOpen() const;
@@ -82,9 +82,9 @@ public:
     // row `record.id` when it is not 0, otherwise inserts. A row that no
     // longer exists is inserted anew rather than lost. Returns the ID. Outside
     // a WriteTransaction it runs in a short one of its own.
-    qint64 store(InvoiceRecord record);
+    qint64 store(documents::InvoiceRecord record);
 
-    std::optional<InvoiceRecord> record(qint64 id) const;
+    std::optional<documents::InvoiceRecord> record(qint64 id) const;
     void setVornId(qint64 id, qint32 vornId);
     void deleteRecord(qint64 id);
     // Deletes the records of `vornType` whose VornID is above 0. Returns how many.
@@ -111,4 +111,4 @@ private:
     bool m_changePending = false; // a write inside the open transaction, to notify on commit
 };
 
-} // namespace medrova
+} // namespace medrova::store

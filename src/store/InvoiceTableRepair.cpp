@@ -13,7 +13,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::Error;
 
 namespace {
 
@@ -261,7 +263,7 @@ void recover(const QString &path)
 
 } // namespace
 
-void RepairInvoiceTable(const QString &folder)
+void repairInvoiceTable(const QString &folder)
 {
     const QString path = invoiceTableFile(folder);
     if (!QFileInfo::exists(path))
@@ -284,4 +286,4 @@ void RepairInvoiceTable(const QString &folder)
         recover(path);
 }
 
-} // namespace medrova
+} // namespace medrova::store

@@ -10,7 +10,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::Error;
 
 namespace {
 
@@ -168,4 +170,4 @@ std::optional<InvoiceTableOptions> readInvoiceTableOptions(const QString &folder
     return options;
 }
 
-} // namespace medrova
+} // namespace medrova::store

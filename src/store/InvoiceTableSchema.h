@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace medrova {
+namespace medrova::store {
 
 // Table options, kept in table FaturaOptions of the same file. The full-text
 // settings have no effect (no field is full-text indexed) but belong to the
@@ -31,7 +31,7 @@ struct InvoiceTableOptions
 InvoiceTableOptions invoiceTableOptions();
 
 // Reads the stored options of the table file in `folder`; nothing when the
-// file holds none. Throws medrova::Error on engine errors.
+// file holds none. Throws medrova::platform::Error on engine errors.
 std::optional<InvoiceTableOptions> readInvoiceTableOptions(const QString &folder);
 
-} // namespace medrova
+} // namespace medrova::store

@@ -12,7 +12,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::store {
+
+using platform::Error;
+using platform::RegionalSettings;
+using documents::ComputeAverageDue;
+using documents::DateValue;
+using documents::TodayFunction;
+using documents::appendDueEntryTexts;
+using documents::formatAmountGrouped;
+using documents::formatShortDate;
 
 namespace {
 
@@ -87,4 +96,4 @@ SelectionTotalsTexts clearedSelectionTotals()
     return {u"Toplam Fatura : . . ."_s, u"Toplam Tutar : . . ."_s, u"Ort. Vade : . . ."_s};
 }
 
-} // namespace medrova
+} // namespace medrova::store

@@ -6,10 +6,13 @@
 #include <QList>
 #include <QString>
 
-namespace medrova {
+namespace medrova::platform {
+struct RegionalSettings;
+}
+
+namespace medrova::store {
 
 class InvoiceTable;
-struct RegionalSettings;
 
 struct SelectionTotalsTexts
 {
@@ -20,11 +23,11 @@ struct SelectionTotalsTexts
 
 // Totals of the records `selectedIdsInListOrder` (the selected rows, in the
 // order of the list). Reads only those records, in batches. Engine errors
-// throw medrova::Error; nothing is left changed then. A record that has
+// throw medrova::platform::Error; nothing is left changed then. A record that has
 // vanished meanwhile still counts as a selected row but adds nothing.
 SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
-                                            const RegionalSettings &regional,
-                                            const TodayFunction &today = systemToday);
+                                            const platform::RegionalSettings &regional,
+                                            const documents::TodayFunction &today = documents::systemToday);
 
 // The texts for "no row selected" (one blank after each colon).
 SelectionTotalsTexts clearedSelectionTotals();
@@ -41,4 +44,4 @@ private:
     qint64 m_units = 0;
 };
 
-} // namespace medrova
+} // namespace medrova::store

@@ -5,7 +5,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova::sqlite {
+namespace medrova::store::sqlite {
 
 File::File(const QString &path, Mode mode, int busyTimeoutMs)
     : m_path(path)
@@ -180,4 +180,4 @@ QString quoteIdentifier(const QString &name)
     return u'"' + quoted + u'"';
 }
 
-} // namespace medrova::sqlite
+} // namespace medrova::store::sqlite

@@ -1,7 +1,7 @@
 #pragma once
 // Thin RAII wrapper over the SQLite C API, for the maintenance work on the
 // table file (creation, check, recovery) that needs the engine's own result
-// codes. Errors throw medrova::Error with the engine's message.
+// codes. Errors throw medrova::platform::Error with the engine's message.
 #include "platform/Error.h"
 
 #include <QString>
@@ -9,16 +9,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace medrova::sqlite {
+namespace medrova::store::sqlite {
 
 class Statement;
 
 // An engine error with its primary result code (SQLITE_CORRUPT, ...).
-class EngineError : public Error
+class EngineError : public platform::Error
 {
 public:
     EngineError(const QString &message, int code)
-        : Error(message)
+        : platform::Error(message)
         , m_code(code)
     {
     }
@@ -116,4 +116,4 @@ void setBusyTimeout(sqlite3 *db, int timeoutMs);
 // Quotes an identifier for SQL ("a""b").
 QString quoteIdentifier(const QString &name);
 
-} // namespace medrova::sqlite
+} // namespace medrova::store::sqlite

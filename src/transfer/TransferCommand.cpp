@@ -12,7 +12,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::transfer {
+
+using platform::Error;
+using platform::FileExistsByPattern;
+using platform::MessageSink;
 
 QStringList hostWholesalerNames()
 {
@@ -79,4 +83,4 @@ void TransferCommand::run(int wholesalerCode)
         m_messages.information(launch.problem.isEmpty() ? tool + u" başlatılamadı."_s : launch.problem);
 }
 
-} // namespace medrova
+} // namespace medrova::transfer

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace medrova {
-
+namespace medrova::platform {
 class MessageSink;
+}
+
+namespace medrova::transfer {
 
 namespace TransferTexts {
 inline constexpr char16_t NameListFile[] = u"c:\\vorn\\tovrik\\set\\depo.ini";
@@ -30,11 +32,11 @@ class TransferCommand
 public:
     // `dataFolder` is DataFolder (a Windows path); the tool is looked for on
     // its drive.
-    TransferCommand(QString dataFolder, MessageSink &messages);
+    TransferCommand(QString dataFolder, platform::MessageSink &messages);
 
     // Writes the name list, then starts the tool with "F" + code, shown and
     // not waited for; without the tool tells the user where to transfer.
-    // Throws medrova::Error naming the list's path and the system's reason
+    // Throws medrova::platform::Error naming the list's path and the system's reason
     // when the list cannot be written; nothing else happens then.
     void run(int wholesalerCode);
 
@@ -46,7 +48,7 @@ private:
     void writeNameList() const;
 
     QString m_dataFolder;
-    MessageSink &m_messages;
+    platform::MessageSink &m_messages;
 };
 
-} // namespace medrova
+} // namespace medrova::transfer

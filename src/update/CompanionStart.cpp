@@ -14,6 +14,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::update {
 
+using platform::Error;
+
 HandOver handOverFromThisProcess(const QString &downloadedFile, const QByteArray &sha256)
 {
     HandOver handOver;

@@ -15,7 +15,7 @@ HandOver handOverFromThisProcess(const QString &downloadedFile, const QByteArray
 // Writes the stored file "DelFile" to programFolder + "DelFile.Exe" and the
 // hand-over file beside it, then starts programFolder + "DelFile.exe" with
 // no arguments, hidden, without waiting. `programFolder` (Windows or host
-// path) ends in a separator. Throws medrova::Error with the message to show
+// path) ends in a separator. Throws medrova::platform::Error with the message to show
 // when the companion cannot be written, the hand-over cannot be written, or
 // the companion does not start; nothing is then left for the companion to
 // act on.

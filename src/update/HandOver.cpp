@@ -13,6 +13,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::update {
 
+using platform::Error;
+
 namespace {
 
 constexpr QByteArrayView Magic = "MedrovaHandOver";

@@ -34,7 +34,7 @@ struct HandOver
     bool operator==(const HandOver &) const = default;
 };
 
-// The file's octets. Throws medrova::Error for what the file cannot hold
+// The file's octets. Throws medrova::platform::Error for what the file cannot hold
 // (a path with a line break, a relative path, a malformed hash).
 QByteArray formatHandOver(const HandOver &handOver);
 
@@ -44,7 +44,7 @@ QByteArray formatHandOver(const HandOver &handOver);
 std::optional<HandOver> parseHandOver(QByteArrayView bytes);
 
 // Writes the file at `hostFile`, replacing any earlier one in one step.
-// Throws medrova::Error naming the file and the system's reason.
+// Throws medrova::platform::Error naming the file and the system's reason.
 void writeHandOverFile(const QString &hostFile, const HandOver &handOver);
 
 // Nothing when the file is missing, unreadable, larger than a hand-over

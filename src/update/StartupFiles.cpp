@@ -9,7 +9,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::update {
+
+using platform::deleteFileAt;
+using platform::FileExistsByPattern;
 
 StartupFiles::StartupFiles(QString programFolder)
     : m_programFolder(std::move(programFolder))
@@ -29,11 +32,11 @@ QString StartupFiles::galenosFile() const
 void StartupFiles::removeLeftOverCompanion() const
 {
     if (FileExistsByPattern(companionFile()))
-        DeleteFileAt(companionFile());
+        deleteFileAt(companionFile());
     // Its hand-over file goes with it.
     const QString handOverFile = m_programFolder + QStringView(update::HandOverFileName);
     if (FileExistsByPattern(handOverFile))
-        DeleteFileAt(handOverFile);
+        deleteFileAt(handOverFile);
 }
 
 platform::NativeLibrary StartupFiles::writeAndLoadGalenos() const
@@ -45,4 +48,4 @@ platform::NativeLibrary StartupFiles::writeAndLoadGalenos() const
     return library;
 }
 
-} // namespace medrova
+} // namespace medrova::update

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace medrova {
+namespace medrova::update {
 
 class StartupFiles
 {
@@ -21,7 +21,7 @@ public:
 
     // Writes programFolder + "Galenos.dll" from the stored file "Galenos",
     // replacing any file of that name, and loads it. The returned library is
-    // unloaded when loading failed. A write failure throws medrova::Error with
+    // unloaded when loading failed. A write failure throws medrova::platform::Error with
     // the platform's message and loads nothing.
     platform::NativeLibrary writeAndLoadGalenos() const;
 
@@ -32,4 +32,4 @@ private:
     QString m_programFolder;
 };
 
-} // namespace medrova
+} // namespace medrova::update

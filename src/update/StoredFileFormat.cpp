@@ -10,7 +10,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace medrova {
+namespace medrova::update {
+
+using platform::Error;
 
 QByteArray packStoredFile(QByteArrayView content)
 {
@@ -61,4 +63,4 @@ QByteArray unpackStoredFile(QByteArrayView stream)
     return plain.mid(4, qsizetype(length));
 }
 
-} // namespace medrova
+} // namespace medrova::update

@@ -6,12 +6,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace medrova {
+namespace medrova::update {
 
 QByteArray packStoredFile(QByteArrayView content);
 
-// The file's octets. Throws medrova::Error when the stream is damaged or
+// The file's octets. Throws medrova::platform::Error when the stream is damaged or
 // holds fewer octets than its length says.
 QByteArray unpackStoredFile(QByteArrayView stream);
 
-} // namespace medrova
+} // namespace medrova::update

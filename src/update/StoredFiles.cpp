@@ -18,7 +18,9 @@ static void registerStoredFileResources()
     Q_INIT_RESOURCE(storedfiles);
 }
 
-namespace medrova {
+namespace medrova::update {
+
+using platform::Error;
 
 namespace {
 
@@ -72,4 +74,4 @@ void ExtractStoredFile(const QString &name, const QString &path)
                               | QFileDevice::ExeGroup | QFileDevice::ExeOther);
 }
 
-} // namespace medrova
+} // namespace medrova::update

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace medrova {
+namespace medrova::update {
 
 namespace StoredFileName {
 inline constexpr char16_t Galenos[] = u"Galenos";
@@ -17,14 +17,14 @@ inline constexpr char16_t DelFile[] = u"DelFile";
 QStringList storedFileNames();
 
 // The packed stream of the stored file `name` (compared without regard to
-// case). Throws medrova::Error when there is none.
+// case). Throws medrova::platform::Error when there is none.
 QByteArray packedStoredFile(const QString &name);
 
 // Writes the stored file `name` to `path` (Windows or host path), replacing
 // any file there. The new content takes the old one's place in one step, so
 // a program still running the old file is not disturbed. Throws
-// medrova::Error: an unknown name, a damaged stream, or the platform's
+// medrova::platform::Error: an unknown name, a damaged stream, or the platform's
 // file-creation error naming the path and the system's reason.
 void ExtractStoredFile(const QString &name, const QString &path);
 
-} // namespace medrova
+} // namespace medrova::update

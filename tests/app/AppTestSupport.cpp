@@ -6,14 +6,14 @@
 #include <QTimer>
 #include <QWidget>
 
-void AboutRecorder::install(medrova::TfrmInvoice &window)
+void AboutRecorder::install(medrova::app::TfrmInvoice &window)
 {
-    window.setAboutPresenter([this](medrova::TfrmAbout &about) { versionLines << about.versionLine(); });
+    window.setAboutPresenter([this](medrova::app::TfrmAbout &about) { versionLines << about.versionLine(); });
 }
 
-bool showAndFinishStartup(medrova::TfrmInvoice &window)
+bool showAndFinishStartup(medrova::app::TfrmInvoice &window)
 {
-    QSignalSpy finished(&window, &medrova::TfrmInvoice::startupFinished);
+    QSignalSpy finished(&window, &medrova::app::TfrmInvoice::startupFinished);
     window.show();
     return finished.count() > 0 || finished.wait(10000);
 }
@@ -34,10 +34,10 @@ void whenModalOpens(const std::function<void(QWidget *)> &check)
     poll->start(10);
 }
 
-QString describe(const QList<medrova::ShownDialog> &dialogs)
+QString describe(const QList<medrova::app::ShownDialog> &dialogs)
 {
     QStringList lines;
-    for (const medrova::ShownDialog &d : dialogs)
+    for (const medrova::app::ShownDialog &d : dialogs)
         lines << QString::number(int(d.kind)) + ": " + d.text;
     return lines.join('\n');
 }

@@ -13,11 +13,11 @@ class QWidget;
 struct AboutRecorder
 {
     QStringList versionLines;
-    void install(medrova::TfrmInvoice &window);
+    void install(medrova::app::TfrmInvoice &window);
 };
 
 // Shows the window and waits until start-up has run to its end.
-bool showAndFinishStartup(medrova::TfrmInvoice &window);
+bool showAndFinishStartup(medrova::app::TfrmInvoice &window);
 
 // A main window over its own dialog seam, shown and run to the end of
 // start-up, with the About window recorded instead of shown.
@@ -28,8 +28,8 @@ struct StartedWindow
         about.install(window);
         started = showAndFinishStartup(window);
     }
-    medrova::DialogSeam seam;
-    medrova::TfrmInvoice window{&seam};
+    medrova::app::DialogSeam seam;
+    medrova::app::TfrmInvoice window{&seam};
     AboutRecorder about;
     bool started = false;
 };
@@ -39,4 +39,4 @@ struct StartedWindow
 void whenModalOpens(const std::function<void(QWidget *)> &check);
 
 // Dialog summary for failure messages: "kind: text" lines.
-QString describe(const QList<medrova::ShownDialog> &dialogs);
+QString describe(const QList<medrova::app::ShownDialog> &dialogs);

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::app;
 
 class TestAbout : public QObject
 {

@@ -25,6 +25,10 @@
 #include <QtTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::channels;
 using namespace medrova::app;
 using platform::SecretState;
 using platform::SecretStore;
@@ -483,7 +487,8 @@ private slots:
         QCOMPARE(dialog.customerCode(), QString("L9"));
         dialog.reject();
 
-        QVERIFY_THROWS_EXCEPTION(medrova::Error, TfrmMeltem(f.settings(), f.messages).setSettingsSection("Dilek"));
+        QVERIFY_THROWS_EXCEPTION(medrova::platform::Error,
+                                 TfrmMeltem(f.settings(), f.messages).setSettingsSection("Dilek"));
 
         // A dialog that never appeared writes nothing.
         {

@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::app;
 
 namespace {
 

@@ -29,6 +29,10 @@
 #include <QtTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::app;
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <QFile>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::channels;
+using medrova::platform::Error;
 
 namespace {
 

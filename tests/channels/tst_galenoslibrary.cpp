@@ -12,7 +12,9 @@
 
 #include <optional>
 
-using namespace medrova;
+using namespace medrova::channels;
+using medrova::platform::Error;
+namespace platform = medrova::platform;
 
 namespace {
 

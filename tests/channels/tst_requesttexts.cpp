@@ -4,6 +4,7 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::channels;
 
 class TestRequestTexts : public QObject
 {

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-class RecordingMessageSink : public medrova::MessageSink
+class RecordingMessageSink : public medrova::platform::MessageSink
 {
 public:
     void information(const QString &text) override { informations << text; }

@@ -9,10 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(medrova::InvoiceFileEncoding)
+Q_DECLARE_METATYPE(medrova::documents::InvoiceFileEncoding)
 
 namespace {
 

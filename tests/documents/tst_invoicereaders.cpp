@@ -4,6 +4,7 @@
 #include "documents/InvoiceReaders.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,11 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(medrova::ImportOutcome::Status)
+Q_DECLARE_METATYPE(medrova::documents::ImportOutcome::Status)
 
 namespace {
 
@@ -135,10 +139,13 @@ private:
     QString writeDocument(const QByteArray &content, const QString &name = u"fatura.xml"_s);
     ImportOutcome readCommon(const QByteArray &content, int code,
                              const RegionalSettings &regional = RegionalSettings::turkish());
+    // A fresh sink into m_table for one document.
+    InvoiceTableSink &tableSink();
 
     std::unique_ptr<TestPrefix> m_prefix;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<InvoiceTable> m_table;
+    std::optional<InvoiceTableSink> m_sink;
     RecordingMessageSink m_messages;
 };
 
@@ -155,6 +162,7 @@ void TestInvoiceReaders::init()
 
 void TestInvoiceReaders::cleanup()
 {
+    m_sink.reset();
     m_table.reset();
     m_dir.reset();
     m_prefix.reset();
@@ -165,15 +173,20 @@ QString TestInvoiceReaders::writeDocument(const QByteArray &content, const QStri
     return m_prefix->writeFile(u"drive_c/vorn/"_s + name, content);
 }
 
+InvoiceTableSink &TestInvoiceReaders::tableSink()
+{
+    return m_sink.emplace(*m_table);
+}
+
 ImportOutcome TestInvoiceReaders::readCommon(const QByteArray &content, int code, const RegionalSettings &regional)
 {
-    return ReadCommonInvoiceXml(writeDocument(content), code, *m_table, m_messages, regional);
+    return ReadCommonInvoiceXml(writeDocument(content), code, tableSink(), m_messages, regional);
 }
 
 void TestInvoiceReaders::commonDocument()
 {
     const QString path = writeDocument(fixture(u"common_basic.xml"_s));
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 2);
     QVERIFY(m_messages.errors.isEmpty());
@@ -406,7 +419,7 @@ void TestInvoiceReaders::badInput()
     QFETCH(QString, company);
     const QByteArray original = fixture(file);
     const QString path = writeDocument(original);
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.storedInvoices, stored);
     QCOMPARE(m_messages.errors, errors);
@@ -536,7 +549,7 @@ void TestInvoiceReaders::unwritableFileStoresNothing()
     if (writable())
         QSKIP("no way to make a file unwritable here");
 
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(outcome.storedInvoices, 0);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
@@ -546,7 +559,7 @@ void TestInvoiceReaders::unwritableFileStoresNothing()
 void TestInvoiceReaders::lorealDocument()
 {
     const QString path = writeDocument(fixture(u"loreal_basic.xml"_s));
-    const ImportOutcome outcome = ReadLorealInvoiceXml(path, *m_table, m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome = ReadLorealInvoiceXml(path, tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 2);
     QVERIFY(m_messages.errors.isEmpty());
@@ -593,7 +606,7 @@ void TestInvoiceReaders::lorealTotals()
     QFETCH(double, expected);
     const QString path = writeDocument("<x><Invoice><strInvoiceNumber>1</strInvoiceNumber><ToplamTutar>" + total
                                        + "</ToplamTutar></Invoice></x>");
-    ReadLorealInvoiceXml(path, *m_table, m_messages,
+    ReadLorealInvoiceXml(path, tableSink(), m_messages,
                          pointLocale ? RegionalSettings::pointDecimal() : RegionalSettings::turkish());
     QCOMPARE(recordsOf(*m_table).value(0).invoiceTotal, expected);
 }
@@ -605,7 +618,7 @@ void TestInvoiceReaders::lorealSameInvoiceTwice()
         "<ToplamTutar>1</ToplamTutar></Invoice><Invoice><strInvoiceNumber>7</strInvoiceNumber>"
         "<dtInvoiceDate>2008-01-01</dtInvoiceDate><ToplamTutar>2</ToplamTutar><InvoiceDetail><strProductName>P"
         "</strProductName></InvoiceDetail></Invoice></x>");
-    QCOMPARE(ReadLorealInvoiceXml(path, *m_table, m_messages, RegionalSettings::turkish()).storedInvoices, 2);
+    QCOMPARE(ReadLorealInvoiceXml(path, tableSink(), m_messages, RegionalSettings::turkish()).storedInvoices, 2);
     const QList<InvoiceRecord> records = recordsOf(*m_table);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].invoiceTotal, 2.0);
@@ -615,18 +628,18 @@ void TestInvoiceReaders::lorealSameInvoiceTwice()
 void TestInvoiceReaders::lorealMarkerAndFaults()
 {
     const RegionalSettings turkish = RegionalSettings::turkish();
-    ImportOutcome outcome = ReadLorealInvoiceXml(writeDocument("ERROR\r\n"), *m_table, m_messages, turkish);
+    ImportOutcome outcome = ReadLorealInvoiceXml(writeDocument("ERROR\r\n"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::NoInvoices);
     QCOMPARE(m_messages.errors, QStringList{NoInvoices});
 
     m_messages = RecordingMessageSink();
-    outcome = ReadLorealInvoiceXml(writeDocument("<x><Invoice>"), *m_table, m_messages, turkish);
+    outcome = ReadLorealInvoiceXml(writeDocument("<x><Invoice>"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
 
     // No invoices: nothing to report.
     m_messages = RecordingMessageSink();
-    outcome = ReadLorealInvoiceXml(writeDocument("<x/>"), *m_table, m_messages, turkish);
+    outcome = ReadLorealInvoiceXml(writeDocument("<x/>"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QVERIFY(m_messages.errors.isEmpty());
     QVERIFY(recordsOf(*m_table).isEmpty());

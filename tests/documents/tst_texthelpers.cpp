@@ -8,7 +8,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -169,7 +170,7 @@ void TestTextHelpers::parseLocaleNumber()
     QFETCH(QString, locale);
     QFETCH(QString, text);
     QFETCH(std::optional<double>, expected);
-    QCOMPARE(medrova::parseLocaleNumber(text, regionalByName(locale)), expected);
+    QCOMPARE(medrova::documents::parseLocaleNumber(text, regionalByName(locale)), expected);
 }
 
 void TestTextHelpers::parseCurrencyUnits_data()
@@ -195,7 +196,7 @@ void TestTextHelpers::parseCurrencyUnits()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<qint64>, expected);
-    QCOMPARE(medrova::parseCurrencyUnits(text, RegionalSettings::turkish()), expected);
+    QCOMPARE(medrova::documents::parseCurrencyUnits(text, RegionalSettings::turkish()), expected);
 }
 
 void TestTextHelpers::dateValues()
@@ -234,7 +235,7 @@ void TestTextHelpers::parseShortDate()
     QFETCH(QString, locale);
     QFETCH(QString, text);
     QFETCH(QDate, expected);
-    const auto parsed = medrova::parseShortDate(text, regionalByName(locale));
+    const auto parsed = medrova::documents::parseShortDate(text, regionalByName(locale));
     QCOMPARE(parsed.value_or(QDate()), expected);
 }
 
@@ -367,7 +368,7 @@ void TestTextHelpers::formatGeneralDecimal()
     QFETCH(QString, locale);
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(medrova::formatGeneralDecimal(value, regionalByName(locale)), expected);
+    QCOMPARE(medrova::documents::formatGeneralDecimal(value, regionalByName(locale)), expected);
 }
 
 void TestTextHelpers::formatAmountGrouped_data()
@@ -392,7 +393,7 @@ void TestTextHelpers::formatAmountGrouped()
     QFETCH(QString, locale);
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(medrova::formatAmountGrouped(value, regionalByName(locale)), expected);
+    QCOMPARE(medrova::documents::formatAmountGrouped(value, regionalByName(locale)), expected);
 }
 
 void TestTextHelpers::formatAmountPlain_data()
@@ -414,7 +415,7 @@ void TestTextHelpers::formatAmountPlain()
     QFETCH(QString, locale);
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(medrova::formatAmountPlain(value, regionalByName(locale)), expected);
+    QCOMPARE(medrova::documents::formatAmountPlain(value, regionalByName(locale)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextHelpers)

@@ -20,6 +20,11 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::channels;
+using namespace medrova::transfer;
 
 namespace {
 
@@ -95,7 +100,7 @@ private slots:
         ImportContext context;
         context.dataFolder = DataFolder;
         context.selcukXmlFolder =
-            platform::ReadRegistryFolder({"Software", "Boyut", "e-selcuk", "Settings"}, "XMLPath");
+            platform::readRegistryFolder({"Software", "Boyut", "e-selcuk", "Settings"}, "XMLPath");
         QCOMPARE(context.selcukXmlFolder, QString("c:\\Boyut\\e-selcuk\\out\\"));
         context.table = &table;
         context.messages = &sink;
@@ -148,7 +153,7 @@ private slots:
         ImportContext context;
         context.dataFolder = DataFolder;
         context.selcukXmlFolder =
-            platform::ReadRegistryFolder({"Software", "Boyut", "e-selcuk", "Settings"}, "XMLPath");
+            platform::readRegistryFolder({"Software", "Boyut", "e-selcuk", "Settings"}, "XMLPath");
         context.table = &table;
         context.messages = &sink;
         context.regional = RegionalSettings::turkish();

@@ -3,7 +3,7 @@
 // answers the test sets.
 #include "TestPrefix.h"
 #include "platform/MessageSink.h"
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 #include "store/InvoiceTable.h"
 
 #include <QDir>
@@ -19,17 +19,17 @@ public:
     ListFixture()
     {
         QDir().mkpath(prefix.onDriveC(QStringLiteral("vorn/tolmar/data")));
-        medrova::CreateInvoiceTable(ListDataFolder);
+        medrova::store::CreateInvoiceTable(ListDataFolder);
         table.setFolder(ListDataFolder);
         table.open();
     }
 
-    QString file() const { return medrova::invoiceTableFile(ListDataFolder); }
+    QString file() const { return medrova::store::invoiceTableFile(ListDataFolder); }
 
     qint64 add(int vornType, const QString &company, const QString &date, const QString &no, double total = 0,
                qint32 vornId = -1, const QString &drugs = {}, const QString &distribution = {})
     {
-        medrova::InvoiceRecord r;
+        medrova::documents::InvoiceRecord r;
         r.vornType = vornType;
         r.company = company;
         r.invoiceDate = date;
@@ -45,7 +45,7 @@ public:
     // (so list order is insertion order), in one transaction.
     void addNumbered(int vornType, int rows)
     {
-        medrova::InvoiceTable::WriteTransaction transaction(table);
+        medrova::store::InvoiceTable::WriteTransaction transaction(table);
         for (int i = 0; i < rows; ++i)
             add(vornType, QStringLiteral("Firma %1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("01/01/2008"),
                 QStringLiteral("1"), 1);
@@ -65,10 +65,10 @@ public:
     }
 
     TestPrefix prefix;
-    medrova::InvoiceTable table;
+    medrova::store::InvoiceTable table;
 };
 
-class AnsweringMessageSink : public medrova::MessageSink
+class AnsweringMessageSink : public medrova::platform::MessageSink
 {
 public:
     void information(const QString &text) override { informations << text; }

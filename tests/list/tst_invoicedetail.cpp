@@ -5,7 +5,7 @@
 #include "documents/MemoLines.h"
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::app;
 
 namespace {
 

@@ -18,7 +18,10 @@
 #include <QTest>
 #include <memory>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::app;
 
 namespace {
 

@@ -526,7 +526,7 @@ private slots:
         try {
             client.get(invoicesUrl());
             QFAIL("a second request was taken");
-        } catch (const medrova::Error &error) {
+        } catch (const medrova::platform::Error &error) {
             QCOMPARE(error.message(), HttpClient::busyMessage());
         }
         QVERIFY(data.wait(kWaitMs));

@@ -88,7 +88,7 @@ private slots:
         try {
             serverBaseUrl(setting, 80);
             QFAIL("accepted");
-        } catch (const medrova::Error &error) {
+        } catch (const medrova::platform::Error &error) {
             QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
             if (!setting.trimmed().isEmpty())
                 QVERIFY2(error.message().contains(setting.trimmed().left(3)), qPrintable(error.message()));

@@ -9,6 +9,7 @@
 #include "net/HttpText.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,9 +18,12 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::net;
+using namespace medrova::documents;
+using namespace medrova::store;
 
-Q_DECLARE_METATYPE(medrova::ImportOutcome::Status)
+Q_DECLARE_METATYPE(medrova::documents::ImportOutcome::Status)
 
 namespace {
 
@@ -133,9 +137,10 @@ private slots:
         InvoiceTable table;
         table.setFolder(tableFolder.path());
         table.open();
+        InvoiceTableSink sink(table);
         RecordingMessages messages;
         const ImportOutcome outcome = ReadCommonInvoiceXml(prefix.writeFile("drive_c/answer.xml", answer.body), code,
-                                                           table, messages, RegionalSettings::turkish());
+                                                           sink, messages, RegionalSettings::turkish());
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.storedInvoices, invoices);
         if (status == ImportOutcome::Status::Imported)
@@ -155,8 +160,9 @@ private slots:
         InvoiceTable table;
         table.setFolder(tableFolder.path());
         table.open();
+        InvoiceTableSink sink(table);
         RecordingMessages messages;
-        const ImportOutcome outcome = ReadLorealInvoiceXml(prefix.writeFile("drive_c/loreal.xml", invoices.body), table,
+        const ImportOutcome outcome = ReadLorealInvoiceXml(prefix.writeFile("drive_c/loreal.xml", invoices.body), sink,
                                                            messages, RegionalSettings::turkish());
         QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
         QCOMPARE(outcome.storedInvoices, 5);

@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QtTest>
 
-using namespace medrova;
 using namespace medrova::platform;
 
 class TestBasics : public QObject

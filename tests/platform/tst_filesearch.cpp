@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace medrova;
+using namespace medrova::platform;
 
 class TestFileSearch : public QObject
 {
@@ -65,7 +65,7 @@ private slots:
         QVERIFY(FileExistsByPattern(dir.filePath("delfile.exe")));
         QVERIFY(FileExistsByPattern(dir.filePath("DEL*")));
         QCOMPARE(FileSizeOf(dir.filePath("DelFile.exe")), 3);
-        QVERIFY(DeleteFileAt(dir.filePath("DelFile.exe")));
+        QVERIFY(deleteFileAt(dir.filePath("DelFile.exe")));
         QVERIFY(!QFile::exists(f.fileName()));
     }
 
@@ -104,11 +104,11 @@ private slots:
     {
         TestPrefix prefix;
         fill(prefix);
-        QVERIFY(DeleteFileAt("c:\\VORN\\tovrik\\DelFile.Exe") == false); // not there
+        QVERIFY(deleteFileAt("c:\\VORN\\tovrik\\DelFile.Exe") == false); // not there
         prefix.writeFile("drive_c/vorn/tovrik/DelFile.exe", "x");
-        QVERIFY(DeleteFileAt("c:\\VORN\\tovrik\\DelFile.Exe"));
+        QVERIFY(deleteFileAt("c:\\VORN\\tovrik\\DelFile.Exe"));
         QVERIFY(!QFile::exists(prefix.onDriveC("vorn/tovrik/DelFile.exe")));
-        QVERIFY(!DeleteFileAt("c:\\vorn\\tovrik\\Set")); // folders are not files
+        QVERIFY(!deleteFileAt("c:\\vorn\\tovrik\\Set")); // folders are not files
         QVERIFY(QFileInfo(prefix.onDriveC("vorn/tovrik/Set")).isDir());
     }
 };

@@ -155,7 +155,7 @@ private slots:
         try {
             ensureFolder("c:\\vorn\\tolmar\\data\\");
             QFAIL("no error");
-        } catch (const medrova::Error &e) {
+        } catch (const medrova::platform::Error &e) {
             QVERIFY2(e.message().contains("c:\\vorn\\tolmar\\data\\"), qPrintable(e.message()));
         }
     }

@@ -33,7 +33,7 @@ private slots:
         QTest::addColumn<QStringList>("keyPath");
         QTest::addColumn<QString>("valueName");
         QTest::addColumn<QString>("text");   // readLocalMachineString, "<none>" for nothing
-        QTest::addColumn<QString>("folder"); // ReadRegistryFolder
+        QTest::addColumn<QString>("folder"); // readRegistryFolder
         QTest::newRow("backslash appended") << agentKey("e-selcuk") << "XMLPath" << "C:\\Agent\\Out" << "C:\\Agent\\Out\\";
         QTest::newRow("backslash kept, names in other case")
             << QStringList{"SOFTWARE", "boyut", "E-NEVZAT", "settings"} << "XMLPATH" << "C:\\Nevzat\\Out\\"
@@ -65,7 +65,7 @@ private slots:
         prefix.writeFile("system.reg", hiveFixture("agents.reg"));
         const auto value = readLocalMachineString(keyPath, valueName);
         QCOMPARE(value.value_or("<none>"), text);
-        QCOMPARE(ReadRegistryFolder(keyPath, valueName), folder);
+        QCOMPARE(readRegistryFolder(keyPath, valueName), folder);
     }
 
     // Without "Boyut" the agent's key straight under "Software" is read.
@@ -75,8 +75,8 @@ private slots:
         prefix.writeFile("system.reg", "WINE REGISTRY Version 2\n\n"
                                        "[Software\\\\e-selcuk\\\\Settings] 1700000003\n"
                                        "\"XMLPath\"=\"C:\\\\Kaya\"\n");
-        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Kaya\\"));
-        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
+        QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Kaya\\"));
+        QCOMPARE(readRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
     }
 
     // "Boyut" exists here only as the parent of another agent's key; it is
@@ -89,15 +89,15 @@ private slots:
                                        "\"XMLPath\"=\"C:\\\\Nevzat\"\n\n"
                                        "[Software\\\\Settings] 1\n"
                                        "\"XMLPath\"=\"C:\\\\Yanlis\"\n");
-        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString());
-        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat\\"));
+        QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString());
+        QCOMPARE(readRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat\\"));
     }
 
     void missingHiveGivesEmpty()
     {
         TestPrefix prefix;
         QVERIFY(!readLocalMachineString(agentKey("e-selcuk"), "XMLPath"));
-        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString());
+        QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString());
     }
 
     // A 32-bit agent on a 64-bit prefix keeps its key under Wow6432Node,
@@ -107,15 +107,15 @@ private slots:
         TestPrefix prefix;
         prefix.writeFile("system.reg", hiveFixture("win64.reg"));
 
-        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Selcuk32\\"));
-        QCOMPARE(ReadRegistryFolder(agentKey("e-Depo"), "XMLPath"), QString("C:\\Depo32\\"));
-        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
+        QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Selcuk32\\"));
+        QCOMPARE(readRegistryFolder(agentKey("e-Depo"), "XMLPath"), QString("C:\\Depo32\\"));
+        QCOMPARE(readRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString());
         prefix.writeFile("system.reg", R"(WINE REGISTRY Version 2
 [Software\\Wow6432Node\\Other] 1
 [Software\\Boyut\\e-nevzat\\Settings] 1
 "XMLPath"="C:\\Nevzat64"
 )");
-        QCOMPARE(ReadRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat64\\"));
+        QCOMPARE(readRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat64\\"));
     }
 
     void crlfHive()
@@ -124,7 +124,7 @@ private slots:
         QByteArray hive = hiveFixture("agents.reg");
         hive.replace("\n", "\r\n");
         prefix.writeFile("system.reg", hive);
-        QCOMPARE(ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Agent\\Out\\"));
+        QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Agent\\Out\\"));
     }
 
     // The hive as Wine itself writes it: a text value and an expand-string
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(reg({"add", key, "/v", "Genis", "/t", "REG_EXPAND_SZ", "/d", "%SystemDrive%\\Ajan", "/f"}));
         // The server writes the hive when it ends.
         QProcess::execute(QStandardPaths::findExecutable("wineserver"), {"-w"});
-        const QString selcuk = ReadRegistryFolder(agentKey("e-selcuk"), "XMLPath");
-        const QString expand = ReadRegistryFolder(agentKey("e-selcuk"), "Genis");
+        const QString selcuk = readRegistryFolder(agentKey("e-selcuk"), "XMLPath");
+        const QString expand = readRegistryFolder(agentKey("e-selcuk"), "Genis");
         QVERIFY(reg({"delete", "HKLM\\Software\\Boyut", "/f"}));
         QProcess::execute(QStandardPaths::findExecutable("wineserver"), {"-w"});
         QCOMPARE(selcuk, QString::fromUtf8("C:\\Ajan\\Çıktı\\"));

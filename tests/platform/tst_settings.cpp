@@ -186,7 +186,7 @@ private slots:
         QString message;
         try {
             file.write("Dilek", "VergiNo", "2");
-        } catch (const medrova::Error &e) {
+        } catch (const medrova::platform::Error &e) {
             message = e.message();
         }
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -204,7 +204,7 @@ private slots:
         try {
             settings.write(SettingId::DilekVergiNo, "2");
             QFAIL("no error");
-        } catch (const medrova::Error &e) {
+        } catch (const medrova::platform::Error &e) {
             QCOMPARE(e.message(), "Unable to write to " + blocker + "/Medrova.ini");
         }
         QCOMPARE(readFileBytes(blocker), QByteArray("a file, not a folder"));
@@ -385,7 +385,7 @@ private slots:
         try {
             settings.write(SettingId::MeltemSifre, "yeni");
             QFAIL("no error");
-        } catch (const medrova::Error &e) {
+        } catch (const medrova::platform::Error &e) {
             QVERIFY2(e.message().startsWith(QString::fromUtf8("Şifre sistemin anahtar zincirine kaydedilemedi.|")),
                      qPrintable(e.message()));
         }

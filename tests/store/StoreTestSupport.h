@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the invoice table tests.
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,9 +13,9 @@ inline const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 
 // An invoice whose every field follows from `n`, so its content can be
 // checked after the record went through the table.
-inline medrova::InvoiceRecord sampleInvoice(int n, int drugLines = 20)
+inline medrova::documents::InvoiceRecord sampleInvoice(int n, int drugLines = 20)
 {
-    medrova::InvoiceRecord r;
+    medrova::documents::InvoiceRecord r;
     r.vornId = -1;
     r.vornType = 4 + n % 12;
     r.company = QStringLiteral("Selçuk Ecza Deposu %1").arg(n % 7);
@@ -35,7 +35,7 @@ inline medrova::InvoiceRecord sampleInvoice(int n, int drugLines = 20)
     return r;
 }
 
-inline bool sameContent(const medrova::InvoiceRecord &a, const medrova::InvoiceRecord &b)
+inline bool sameContent(const medrova::documents::InvoiceRecord &a, const medrova::documents::InvoiceRecord &b)
 {
     return a.vornId == b.vornId && a.vornType == b.vornType && a.company == b.company && a.taxId == b.taxId
         && a.eMail == b.eMail && a.accountNo == b.accountNo && a.invoiceNo == b.invoiceNo

@@ -10,6 +10,9 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 
 class InvoiceTableTest : public QObject
 {
@@ -198,7 +201,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, table.open()); // no folder yet
         // Without a folder nothing touches a file in the working directory.
         QVERIFY_THROWS_EXCEPTION(Error, CreateInvoiceTable(QString()));
-        QVERIFY_THROWS_EXCEPTION(Error, RepairInvoiceTable(QString()));
+        QVERIFY_THROWS_EXCEPTION(Error, repairInvoiceTable(QString()));
         QVERIFY_THROWS_EXCEPTION(Error, readInvoiceTableOptions(QString()));
         QVERIFY(!QFile::exists(QStringLiteral("fatura.db")));
         table.setFolder(QStringLiteral("c:\\vorn\\tolmar\\yok\\"));

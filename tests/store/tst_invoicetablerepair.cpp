@@ -15,6 +15,9 @@
 #include <sqlite3.h>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 
 namespace {
 
@@ -64,7 +67,7 @@ private slots:
     {
         TestPrefix prefix;
         platform::ensureFolder(DataFolder);
-        RepairInvoiceTable(DataFolder);
+        repairInvoiceTable(DataFolder);
         QVERIFY(!QFile::exists(invoiceTableFile(DataFolder)));
     }
 
@@ -73,7 +76,7 @@ private slots:
         TestPrefix prefix;
         fillTable(100);
         const QString file = invoiceTableFile(DataFolder);
-        RepairInvoiceTable(DataFolder);
+        repairInvoiceTable(DataFolder);
         QVERIFY(damagedFiles(file).isEmpty());
         CreateInvoiceTable(DataFolder);
 
@@ -137,7 +140,7 @@ private slots:
             bytes[i] = char(random.bounded(256));
         writeAll(file, bytes);
 
-        RepairInvoiceTable(DataFolder);
+        repairInvoiceTable(DataFolder);
 
         const QStringList aside = damagedFiles(file);
         QCOMPARE(aside.size(), 1);
@@ -195,7 +198,7 @@ private slots:
         } catch (const Error &e) {
             QCOMPARE(e.message(), QStringLiteral("file is not a database"));
         }
-        RepairInvoiceTable(DataFolder);
+        repairInvoiceTable(DataFolder);
         QVERIFY(!QFile::exists(file));
         const QStringList aside = damagedFiles(file);
         QCOMPARE(aside.size(), 1);
@@ -210,7 +213,7 @@ private slots:
         // A second damaged file gets a name of its own beside the first.
         table.close();
         writeAll(file, junk);
-        RepairInvoiceTable(DataFolder);
+        repairInvoiceTable(DataFolder);
         QCOMPARE(damagedFiles(file).size(), 2);
     }
 
@@ -224,7 +227,7 @@ private slots:
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         QString message;
         try {
-            RepairInvoiceTable(DataFolder); // waits out the busy timeout
+            repairInvoiceTable(DataFolder); // waits out the busy timeout
         } catch (const Error &e) {
             message = e.message();
         }

@@ -13,6 +13,9 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 
 class InvoiceTableSharedTest : public QObject
 {

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-struct RecordingMessages : medrova::MessageSink
+struct RecordingMessages : medrova::platform::MessageSink
 {
     QStringList informations, errors, questions;
     bool answer = false;

@@ -10,6 +10,8 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::transfer;
 
 namespace {
 

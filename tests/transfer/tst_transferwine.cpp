@@ -4,7 +4,7 @@
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 
-#include "store/InvoiceRecord.h"
+#include "documents/InvoiceRecord.h"
 #include "store/InvoiceTable.h"
 #include "transfer/TransferCommand.h"
 
@@ -13,7 +13,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
-using namespace medrova;
+using namespace medrova::store;
+using namespace medrova::transfer;
+using medrova::documents::InvoiceRecord;
 
 namespace {
 

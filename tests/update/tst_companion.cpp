@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace medrova;
+using namespace medrova::platform;
 using namespace medrova::update;
 
 namespace {

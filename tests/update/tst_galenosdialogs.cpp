@@ -14,6 +14,8 @@
 #include <functional>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::channels;
 
 namespace {
 

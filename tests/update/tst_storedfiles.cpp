@@ -23,6 +23,11 @@
 #include <zlib.h>
 
 using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
+using namespace medrova::channels;
+using namespace medrova::update;
 
 namespace {
 

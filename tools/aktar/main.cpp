@@ -50,7 +50,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const QString path = medrova::invoiceTableFile(u"c:\\vorn\\tolmar\\data\\"_s);
+    const QString path = medrova::store::invoiceTableFile(u"c:\\vorn\\tolmar\\data\\"_s);
     Database database;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return fail(database.db, QFile::encodeName(path).constData());

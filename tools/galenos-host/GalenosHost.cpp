@@ -14,7 +14,7 @@ namespace galenoshost {
 
 namespace {
 
-using namespace medrova::galenos;
+using namespace medrova::channels::galenos;
 
 std::FILE *answers = nullptr;
 

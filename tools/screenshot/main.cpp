@@ -43,9 +43,10 @@ QString drugLine(int n)
     return fields.join(u'|') + u"|\r\n"_s;
 }
 
-medrova::InvoiceRecord demoInvoice(const QString &date, const QString &no, int lines, double total, qint32 vornId)
+medrova::documents::InvoiceRecord demoInvoice(const QString &date, const QString &no, int lines, double total,
+                                              qint32 vornId)
 {
-    medrova::InvoiceRecord r;
+    medrova::documents::InvoiceRecord r;
     r.vornType = 4;
     r.vornId = vornId;
     r.company = u"SELÇUK ECZA DEPOSU A.Ş."_s;
@@ -58,7 +59,7 @@ medrova::InvoiceRecord demoInvoice(const QString &date, const QString &no, int l
         r.drugList += drugLine(i);
     // Due amounts are held in the locale's decimal notation.
     QString half = QString::number(total / 2, 'f', 2);
-    half.replace(u'.', medrova::RegionalSettings::system().decimalSeparator);
+    half.replace(u'.', medrova::platform::RegionalSettings::system().decimalSeparator);
     r.distributionList = u"15.04.2024|"_s + half + u"|\r\n"_s + u"15.05.2024|"_s + half + u"|\r\n"_s;
     return r;
 }
@@ -66,8 +67,8 @@ medrova::InvoiceRecord demoInvoice(const QString &date, const QString &no, int l
 void seedDemoInvoices()
 {
     medrova::platform::ensureFolder(dataFolder);
-    medrova::CreateInvoiceTable(dataFolder);
-    medrova::InvoiceTable table;
+    medrova::store::CreateInvoiceTable(dataFolder);
+    medrova::store::InvoiceTable table;
     table.setFolder(dataFolder);
     table.open();
     table.store(demoInvoice(u"01.03.2024"_s, u"SLC2024000117"_s, 12, 4815.40, 341));
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
         qputenv("LC_ALL", "tr_TR.UTF-8");
     }
 
-    medrova::MedrovaApplication app(argc, argv);
+    medrova::app::MedrovaApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2 || args.size() > 4) {
         std::fprintf(stderr, "usage: screenshot <file.png> [<about.png> [<detail.png>]]\n");
@@ -104,16 +105,16 @@ int main(int argc, char *argv[])
         seedDemoInvoices();
 
     // Messages are written to stderr instead of waiting for a person.
-    medrova::DialogSeam seam;
-    medrova::TfrmInvoice window(&seam);
+    medrova::app::DialogSeam seam;
+    medrova::app::TfrmInvoice window(&seam);
     // The About window is not shown; with a second file name it is drawn there.
     const QString aboutFile = args.size() >= 3 ? args.at(2) : QString();
-    window.setAboutPresenter([&aboutFile](medrova::TfrmAbout &about) {
+    window.setAboutPresenter([&aboutFile](medrova::app::TfrmAbout &about) {
         if (!aboutFile.isEmpty() && !about.grab().save(aboutFile, "PNG"))
             std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(aboutFile));
     });
     QEventLoop started;
-    QObject::connect(&window, &medrova::TfrmInvoice::startupFinished, &started, &QEventLoop::quit);
+    QObject::connect(&window, &medrova::app::TfrmInvoice::startupFinished, &started, &QEventLoop::quit);
     QTimer::singleShot(30000, &started, &QEventLoop::quit);
     window.show();
     started.exec();
@@ -130,7 +131,7 @@ int main(int argc, char *argv[])
     }
     QCoreApplication::processEvents();
 
-    for (const medrova::ShownDialog &d : seam.shown())
+    for (const medrova::app::ShownDialog &d : seam.shown())
         std::fprintf(stderr, "message: %s\n", qUtf8Printable(d.text));
 
     const QString file = args.at(1);
@@ -143,9 +144,9 @@ int main(int argc, char *argv[])
     // The detail window of the current invoice, drawn without being run.
     if (args.size() == 4) {
         const qint64 id = window.listModel().recordId(grid->currentIndex().row());
-        const std::optional<medrova::InvoiceRecord> record = window.invoiceTable().record(id);
-        medrova::TfrmInvoiceDetail detail(
-            medrova::InvoiceDetail::compute(record ? &*record : nullptr, window.regional()), &window);
+        const std::optional<medrova::documents::InvoiceRecord> record = window.invoiceTable().record(id);
+        medrova::app::TfrmInvoiceDetail detail(
+            medrova::documents::InvoiceDetail::compute(record ? &*record : nullptr, window.regional()), &window);
         if (!detail.grab().save(args.at(3), "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(args.at(3)));
             return 1;

@@ -22,13 +22,13 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        const QByteArray packed = medrova::packStoredFile(input.readAll());
+        const QByteArray packed = medrova::update::packStoredFile(input.readAll());
         QSaveFile output(QFile::decodeName(argv[2]));
         if (!output.open(QIODevice::WriteOnly) || output.write(packed) != packed.size() || !output.commit()) {
             std::fprintf(stderr, "medrova-storepack: %s: %s\n", argv[2], qPrintable(output.errorString()));
             return 1;
         }
-    } catch (const medrova::Error &error) {
+    } catch (const medrova::platform::Error &error) {
         std::fprintf(stderr, "medrova-storepack: %s\n", error.what());
         return 1;
     }

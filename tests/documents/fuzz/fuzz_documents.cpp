@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,9 @@
 #include <cstring>
 #include <memory>
 
-using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::documents;
+using namespace medrova::store;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -133,8 +136,9 @@ void fuzzReader(QByteArrayView bytes, int code)
     file.close();
     RecordingMessageSink messages;
     const RegionalSettings regional = code % 2 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish();
-    const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), table, messages, regional)
-                                             : ReadCommonInvoiceXml(file.fileName(), code, table, messages, regional);
+    InvoiceTableSink sink(table);
+    const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), sink, messages, regional)
+                                             : ReadCommonInvoiceXml(file.fileName(), code, sink, messages, regional);
     require(outcome.storedInvoices >= 0, "stored count");
     // A read shows exactly the one message its outcome stands for, and none when it went through.
     QStringList expected;

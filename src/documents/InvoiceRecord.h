@@ -1,8 +1,8 @@
 #pragma once
-// One row of table Fatura.
+// One row of table Fatura, as the readers produce it and the store keeps it.
 #include <QString>
 
-namespace medrova {
+namespace medrova::documents {
 
 struct InvoiceRecord
 {
@@ -41,4 +41,4 @@ QString cutToCharacters(const QString &text, int size);
 // Cuts every string field to its size, as the table does when it stores.
 void cutToFieldSizes(InvoiceRecord &record);
 
-} // namespace medrova
+} // namespace medrova::documents

@@ -1,6 +1,6 @@
 #include "InvoiceRecord.h"
 
-namespace medrova {
+namespace medrova::documents {
 
 QString cutToCharacters(const QString &text, int size)
 {
@@ -27,4 +27,4 @@ void cutToFieldSizes(InvoiceRecord &record)
     record.roundType = cutToCharacters(record.roundType, FieldSize::RoundType);
 }
 
-} // namespace medrova
+} // namespace medrova::documents

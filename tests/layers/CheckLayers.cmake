@@ -1,0 +1,51 @@
+# cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
+# Fails when a module under SOURCE_DIR includes a header of a module that is
+# not below it. Modules on one layer are peers and do not include each other
+# either.
+# The layers, lowest first:
+#   platform < net, documents < store < channels, transfer, update < app
+set(_rank_platform 0)
+set(_rank_net 1)
+set(_rank_documents 1)
+set(_rank_store 2)
+set(_rank_channels 3)
+set(_rank_transfer 3)
+set(_rank_update 3)
+set(_rank_app 4)
+
+set(_faults "")
+file(GLOB _dirs LIST_DIRECTORIES true "${SOURCE_DIR}/*")
+foreach(_dir IN LISTS _dirs)
+  if(NOT IS_DIRECTORY "${_dir}")
+    continue()
+  endif()
+  get_filename_component(_module "${_dir}" NAME)
+  if(NOT DEFINED _rank_${_module})
+    list(APPEND _faults "src/${_module}: a module the layer check does not know")
+    continue()
+  endif()
+  file(GLOB_RECURSE _files "${_dir}/*.h" "${_dir}/*.cpp")
+  foreach(_file IN LISTS _files)
+    file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(_line IN LISTS _includes)
+      if(NOT _line MATCHES "\"(\\.\\./)*([A-Za-z0-9_]+)/")
+        continue()
+      endif()
+      set(_used "${CMAKE_MATCH_2}")
+      if(NOT DEFINED _rank_${_used} OR _used STREQUAL _module)
+        continue()
+      endif()
+      if(NOT _rank_${_used} LESS _rank_${_module})
+        file(RELATIVE_PATH _shown "${SOURCE_DIR}" "${_file}")
+        list(APPEND _faults "${_shown}: ${_module} includes ${_used} (${_line})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(_faults)
+  list(JOIN _faults "\n  " _text)
+  message(FATAL_ERROR "Includes against the layers "
+    "(platform < net, documents < store < channels, transfer, update < app):\n  ${_text}")
+endif()
+message(STATUS "Layers kept: every module includes only the modules below it.")

@@ -1,0 +1,3 @@
+#include "Reader.h"
+#include "platform/Error.h"
+#include "store/Table.h"

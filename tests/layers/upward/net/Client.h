@@ -1,0 +1,2 @@
+#pragma once
+#include "documents/Reader.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "documents/Reader.h"
+#include "platform/Error.h"
