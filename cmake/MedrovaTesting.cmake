@@ -1,5 +1,7 @@
 # medrova_qtest(<name> SOURCES <files...> [LINK <libs...>] [GUI] [KEYRING] [WINE] [LABELS <labels...>])
-# Builds a QtTest executable and registers it with ctest. Every test runs with
+# Builds a QtTest executable and registers it with ctest. Names are
+# <subsystem>_<what>; the subsystem is the test's ctest label (ctest -L store)
+# unless LABELS says otherwise. Every test runs with
 # its own temporary WINEPREFIX (made by the test itself through TestPrefix) and
 # the offscreen platform, so no test touches a real prefix or needs a display.
 # KEYRING: the test uses the user's keyring; it runs inside
@@ -26,6 +28,9 @@ function(medrova_qtest name)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/keyring-session.sh $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT ARG_LABELS)
+    string(REGEX REPLACE "_.*" "" ARG_LABELS ${name})
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

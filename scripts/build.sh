@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds into $1 (default: build). Extra arguments go to cmake.
+#   build.sh --program [dir] ...   only the program and its tools (no tests)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+target=()
+if [[ "${1:-}" == "--program" ]]; then
+  target=(--target medrova-program)
+  shift
+fi
 build="${1:-$root/build}"
 shift || true
 generator=()
@@ -11,4 +17,4 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 else
   cmake -S "$root" -B "$build" "$@" >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(nproc)" "${target[@]}"

@@ -4,8 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+# Only what running needs: the program and its tools, not the tests.
 # The demo accepts versions signed with the tests' update key (a test key).
-"$root/scripts/build.sh" "$root/build" -DMEDROVA_UPDATE_PUBLIC_KEY="$(cat "$root/tests/update/update-test-key.pub")"
+"$root/scripts/build.sh" --program "$root/build" -DMEDROVA_UPDATE_PUBLIC_KEY="$(cat "$root/tests/update/update-test-key.pub")"
 
 if [[ "${1:-}" != "--no-demo" ]]; then
   export WINEPREFIX="$root/build/demo-prefix"

@@ -7,6 +7,7 @@
 #include "platform/WindowsPath.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -460,10 +461,13 @@ std::optional<CleanedInvoiceText> readCleanInvoiceFile(const QString &hostFile, 
 
 void writeCleanInvoiceFile(const QString &hostFile, const QByteArray &bytes)
 {
-    // Written back in place like any text file; the table, not this
-    // transient download, is what has to survive a power cut.
-    QFile file(hostFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+    // The agent's file may be the only copy of the wholesaler's invoices:
+    // the clean text goes to a file beside it, which then replaces it in one
+    // rename. A failure on the way leaves the original as it was.
+    QSaveFile file(hostFile);
+    // Unbuffered: a failed write must fail commit() too (platform/README.md).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit())
         throw Error(file.errorString());
 }
 

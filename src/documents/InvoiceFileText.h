@@ -46,7 +46,8 @@ CleanedInvoiceText cleanInvoiceText(QByteArray raw);
 // whatever the declaration says). Consumes `text.bytes`.
 QByteArray takeUtf8ForParsing(CleanedInvoiceText &text);
 
-// Reads, cleans and writes back `fileName`. nullopt after showing
+// Reads, cleans and writes back `fileName` (a new file beside it replaces it,
+// so a failed write leaves the old one whole). nullopt after showing
 // "Girilen Tarihte Fatura Bulunamadı!" for the "ERROR" marker (the file is
 // left untouched). Throws medrova::platform::Error when the file cannot be read or
 // written.

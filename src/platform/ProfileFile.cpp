@@ -189,7 +189,9 @@ void save(const QString &fileName, const ProfileText &profile, const Error &fail
     // older copy, a fresh prefix); the Windows folder always is on Windows.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: with Qt's write buffer, a write that fails in commit()'s
+    // final flush goes unnoticed and a short file takes the old one's place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw failure;
     const QByteArray bytes = encode(text, profile.encoding);
     if (file.write(bytes) != bytes.size() || !file.commit())

@@ -7,7 +7,7 @@
 #include "platform/ProgramLauncher.h"
 #include "platform/WindowsPath.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QStringView>
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,10 +59,12 @@ void TransferCommand::writeNameList() const
 {
     const QString path = QStringView(TransferTexts::NameListFile).toString();
     const QByteArray content = wholesalerNameList();
-    QFile file(platform::existingHostPath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The host's file: replaced in one rename, never left half-written.
+    QSaveFile file(platform::existingHostPath(path));
+    // Unbuffered: a failed write must fail commit() too (platform/README.md).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(u"Cannot create file \""_s + path + u"\". "_s + file.errorString());
-    if (file.write(content) != content.size() || !file.flush())
+    if (file.write(content) != content.size() || !file.commit())
         throw Error(u"Cannot write file \""_s + path + u"\". "_s + file.errorString());
 }
 

@@ -108,7 +108,8 @@ void writeHandOverFile(const QString &hostFile, const HandOver &handOver)
 {
     const QByteArray bytes = formatHandOver(handOver);
     QSaveFile file(hostFile);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a failed write must fail commit() too (platform/README.md).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(fileError(hostFile, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw Error(fileError(hostFile, file.errorString()));

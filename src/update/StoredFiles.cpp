@@ -64,7 +64,8 @@ void ExtractStoredFile(const QString &name, const QString &path)
     const QByteArray content = unpackStoredFile(packedStoredFile(name));
     QSaveFile target(platform::existingHostPath(path));
     target.setDirectWriteFallback(true); // a writable file in a folder we may not create files in
-    if (!target.open(QIODevice::WriteOnly))
+    // Unbuffered: a failed write must fail commit() too (platform/README.md).
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(fileCreateError(path, target.errorString()));
     if (target.write(content) != content.size() || !target.commit())
         throw Error(fileCreateError(path, target.errorString()));

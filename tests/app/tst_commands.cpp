@@ -21,26 +21,8 @@ using namespace medrova::app;
 
 namespace {
 
-const QString dataFolder = "c:\\vorn\\tolmar\\data\\";
 const QString tolmarinMessage =
     "Aktarma İşlemini VORN Eczane Programının Yüklü Olduğu Makinada Çalışan Tolmarin Programından Yapabilirsiniz!";
-
-void selectWholesaler(TfrmInvoice &w, int code)
-{
-    // As a user would: the keyboard on the selector.
-    auto *selector = w.findChild<QComboBox *>("cbCompany");
-    QTest::keyClick(selector, Qt::Key_End);
-    for (int i = selector->count() - 1; i > code - 4; --i)
-        QTest::keyClick(selector, Qt::Key_Up);
-    QCOMPARE(w.state().WholesalerCode, code);
-}
-
-void trigger(TfrmInvoice &w, const char *name)
-{
-    auto *action = w.findChild<QAction *>(name);
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-}
 
 QByteArray selcukDocument()
 {

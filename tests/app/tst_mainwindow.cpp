@@ -36,20 +36,10 @@ using namespace medrova::app;
 
 namespace {
 
-const QString dataFolder = "c:\\vorn\\tolmar\\data\\";
-
 const QStringList allCommands = {"miImportInvoices", "miTransferInvoices", "miInvoiceDetail", "miDeleteInvoice",
                                  "miDeleteTransferredInvoices", "miRebuildData", "miHelp", "miClose"};
 const QStringList switchedCommands = {"miImportInvoices", "miTransferInvoices", "miInvoiceDetail",
                                       "miDeleteInvoice", "miDeleteTransferredInvoices", "miRebuildData"};
-
-QAction *command(TfrmInvoice &w, const QString &name)
-{
-    auto *action = w.findChild<QAction *>(name);
-    if (!action)
-        qFatal("no command %s", qPrintable(name));
-    return action;
-}
 
 QStringList enabledCommands(TfrmInvoice &w)
 {
@@ -58,61 +48,6 @@ QStringList enabledCommands(TfrmInvoice &w)
         if (command(w, name)->isEnabled())
             names << name;
     return names;
-}
-
-// Chooses selector item `index` with the keyboard, as a user would.
-void chooseItem(QComboBox *selector, int index)
-{
-    QTest::keyClick(selector, Qt::Key_End);
-    for (int i = selector->count() - 1; i > index; --i)
-        QTest::keyClick(selector, Qt::Key_Up);
-    QCOMPARE(selector->currentIndex(), index);
-}
-
-InvoiceRecord invoice(int vornType, const QString &company, const QString &no, double total = 10)
-{
-    InvoiceRecord r;
-    r.vornType = vornType;
-    r.vornId = -1;
-    r.company = company;
-    r.invoiceNo = no;
-    r.invoiceDate = "01.02.2024";
-    r.invoiceTotal = total;
-    r.drugList = "a|\r\nb|\r\n";
-    r.distributionList = "01.03.2024|" + QString::number(total) + "|\r\n";
-    return r;
-}
-
-// A table in DataFolder holding `records`, made before the program starts.
-void seedTable(const QList<InvoiceRecord> &records)
-{
-    platform::ensureFolder(dataFolder);
-    CreateInvoiceTable(dataFolder);
-    InvoiceTable table;
-    table.setFolder(dataFolder);
-    table.open();
-    for (const InvoiceRecord &r : records)
-        table.store(r);
-    table.close();
-}
-
-QString tableFile()
-{
-    return invoiceTableFile(dataFolder);
-}
-
-void clickRow(QTableView *grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
-}
-
-QStringList totalsTexts(TfrmInvoice &w)
-{
-    QStringList texts;
-    for (const char *name : {"lblToplamFatura", "lblToplamTutar", "lblOrtalamaVade"})
-        texts << w.findChild<QLabel *>(name)->text();
-    return texts;
 }
 
 } // namespace

@@ -1,38 +1,66 @@
-// The Galenos library called in this process and through the host program,
-// with the library's stand-in handing back its path string in the shapes a
-// careless library might give it.
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
 #include "channels/GalenosCalls.h"
-#include "platform/Error.h"
+#include "channels/ImportDispatcher.h"
 #include "platform/NativeLibrary.h"
+#include "platform/RegionalSettings.h"
+#include "platform/WindowsPath.h"
+#include "store/InvoiceTable.h"
+#include "update/StartupFiles.h"
 
+#include <QDir>
 #include <QFile>
-#include <QtTest>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
-#include <optional>
+#include <cstring>
 
+using namespace medrova;
+using namespace medrova::platform;
+using namespace medrova::store;
 using namespace medrova::channels;
-using medrova::platform::Error;
-namespace platform = medrova::platform;
+using namespace medrova::update;
 
+// The Galenos library as the program carries it: written and loaded at
+// start-up, its string layout, and an import through it.
 namespace {
 
-// Calls through the library loaded here, or through the host program.
-std::optional<GalenosCalls> resolveCalls(bool throughHost, platform::NativeLibrary &library, QString &problem)
+QByteArray readAll(const QString &path)
 {
-    if (throughHost)
-        return GalenosCalls::resolveThroughHost(GALENOS_HOST_PROGRAM, GALENOS_LIBRARY_FILE, problem);
-    if (!library.load(GALENOS_LIBRARY_FILE))
-        qFatal("%s", qPrintable(library.errorString()));
-    return GalenosCalls::resolve(&library, problem);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class StringShape
+const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
+const QString ProgramFolder = QStringLiteral("c:\\Program Files\\Medrova\\");
+
+// One HTTP answer on loopback for the library's web source.
+class OneDocumentServer : public QTcpServer
 {
 public:
-    explicit StringShape(const QByteArray &shape) { qputenv("GALENOS_STRING_SHAPE", shape); }
-    ~StringShape() { qunsetenv("GALENOS_STRING_SHAPE"); }
+    explicit OneDocumentServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (!m_request.contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: "
+                              + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                socket->disconnectFromHost();
+            });
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QByteArray m_request;
+
+private:
+    QByteArray m_body;
 };
 
 } // namespace
@@ -42,91 +70,92 @@ class TestGalenosLibrary : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
+    void libraryHandsBackItsStringLayout()
     {
-        // The stand-in takes its stored settings as they are, without dialogs.
+        TestPrefix prefix;
         qputenv("GALENOS_NONINTERACTIVE", "1");
+        prefix.writeFile("drive_c/GalenosDepo/fatura.xml", "<x/>");
+        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\galenosdepo\\\r\n");
+        QDir().mkpath(prefix.onDriveC("Program Files/Medrova"));
+        platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
+        const auto download = reinterpret_cast<galenos::DownloadEntry>(library.resolve("FaturalariYukle"));
+        QVERIFY(download);
+
+        char *path = nullptr;
+        download(&path, 0);
+        QVERIFY(path);
+        qint32 refCount = 0, length = 0;
+        std::memcpy(&refCount, path - 8, 4);
+        std::memcpy(&length, path - 4, 4);
+        QCOMPARE(refCount, -1); // not the receiver's to free
+        QCOMPARE(length, qint32(std::strlen(path)));
+        QCOMPARE(readAll(QFile::decodeName(path)), QByteArray("<x/>"));
+        QFile::remove(QFile::decodeName(path));
+
+        // Nothing to fetch: the variable stays null.
+        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\nowhere\\\r\n");
+        char *none = nullptr;
+        download(&none, 0);
+        QVERIFY(!none);
+        qunsetenv("GALENOS_NONINTERACTIVE");
     }
 
-    void pathString_data()
+    void galenosInvoicesAreImportedThroughTheCarriedLibrary_data()
     {
-        QTest::addColumn<bool>("throughHost");
-        QTest::addColumn<QByteArray>("shape");
-        QTest::addColumn<QString>("outcome"); // "file": the fetched file; "long": it, 20,000 octets long; else the error
-        const QString unterminated = unterminatedLibraryStringMessage();
-        for (const bool host : {false, true}) {
-            const char *where = host ? "host: " : "here: ";
-            QTest::addRow("%sas it should be", where) << host << QByteArray() << "file";
-            QTest::addRow("%slength word too short", where) << host << QByteArray("short-length") << "file";
-            QTest::addRow("%slength word far too long", where) << host << QByteArray("huge-length") << "file";
-            QTest::addRow("%slong path", where) << host << QByteArray("long") << "long";
-            QTest::addRow("%sno NUL in reach", where) << host << QByteArray("unterminated") << unterminated;
-        }
+        QTest::addColumn<bool>("overHttp");
+        QTest::newRow("from a folder") << false;
+        QTest::newRow("from a web address") << true;
     }
-    void pathString()
+    void galenosInvoicesAreImportedThroughTheCarriedLibrary()
     {
-        QFETCH(bool, throughHost);
-        QFETCH(QByteArray, shape);
-        QFETCH(QString, outcome);
+        QFETCH(bool, overHttp);
         TestPrefix prefix;
-        prefix.writeFile("drive_c/GalenosDepo/fatura.xml", "<efatura/>");
-        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n");
-        StringShape shaped(shape);
-
-        platform::NativeLibrary library;
-        QString problem;
-        const auto calls = resolveCalls(throughHost, library, problem);
-        QVERIFY2(calls, qPrintable(problem));
-        calls->showSettings(0);
-        QString path;
-        try {
-            path = calls->downloadInvoiceFile(4242);
-        } catch (const Error &error) {
-            QCOMPARE(error.message(), outcome);
-            return;
+        qputenv("GALENOS_NONINTERACTIVE", "1");
+        const QByteArray document = readFixture(QStringLiteral(MEDROVA_TEST_SOURCE_DIR), "galenos-invoices.xml");
+        OneDocumentServer server(document);
+        if (overHttp) {
+            prefix.writeFile("drive_c/windows/Galenos.ini",
+                             "[Galenos]\r\nKaynak=http://127.0.0.1:" + QByteArray::number(server.serverPort())
+                                 + "/galenos/fatura.xml\r\n");
+        } else {
+            prefix.writeFile("drive_c/GalenosDepo/fatura.xml", document);
+            prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n");
         }
-        QVERIFY2(outcome == "file" || outcome == "long", qPrintable(path));
-        if (outcome == "long") {
-            QVERIFY(path.size() >= 20000);
-            const QString shortened = path.replace("./", "");
-            path = shortened;
-        }
-        QCOMPARE(readFileBytes(path), QByteArray("<efatura/>"));
-        QFile::remove(path);
-    }
+        QDir().mkpath(prefix.onDriveC("Program Files/Medrova"));
+        platform::ensureFolder(DataFolder);
+        CreateInvoiceTable(DataFolder);
+        InvoiceTable table;
+        table.setFolder(DataFolder);
+        table.open();
 
-    // Nothing fetched (no source set): an empty path, through either road.
-    void nothingFetched()
-    {
-        for (const bool host : {false, true}) {
-            TestPrefix prefix;
-            platform::NativeLibrary library;
-            QString problem;
-            const auto calls = resolveCalls(host, library, problem);
-            QVERIFY2(calls, qPrintable(problem));
-            QCOMPARE(calls->downloadInvoiceFile(0), QString());
-        }
-    }
+        platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
+        RecordingMessages sink;
+        ImportContext context;
+        context.programFolder = ProgramFolder;
+        context.dataFolder = DataFolder;
+        context.galenosLibrary = &library;
+        context.table = &table;
+        context.messages = &sink;
+        context.regional = RegionalSettings::turkish();
+        context.now = [] { return QDateTime(QDate(2024, 3, 12), QTime(9, 15, 0)); };
+        ImportDispatcher(context).importInvoices(5);
 
-    void hostProblems()
-    {
-        TestPrefix prefix;
-        QString problem;
-        // A library without the entry points.
-        QVERIFY(!GalenosCalls::resolveThroughHost(GALENOS_HOST_PROGRAM, OTHER_LIBRARY_FILE, problem));
-        QCOMPARE(problem, QString::fromUtf8("Galenos kütüphanesinde (Galenos.dll) \"Ayarlar\" bulunamadı; "
-                                            "Galenos faturaları alınamıyor."));
-        // A file that is no library for the host.
-        const QString broken = prefix.writeFile("drive_c/Galenos.dll", "MZ, but not really");
-        QVERIFY(!GalenosCalls::resolveThroughHost(GALENOS_HOST_PROGRAM, broken, problem));
-        QVERIFY2(problem.startsWith(QString::fromUtf8("Galenos kütüphanesi (Galenos.dll) yüklenemedi")),
-                 qPrintable(problem));
-        // No host program beside the library.
-        QVERIFY(!GalenosCalls::resolveThroughHost("c:\\vorn\\tovrik\\GalenosHost.exe", GALENOS_LIBRARY_FILE, problem));
-        QVERIFY2(problem.contains("GalenosHost.exe bulunamad"), qPrintable(problem));
-        // A host that is not one: it ends without a word.
-        QVERIFY(!GalenosCalls::resolveThroughHost("/bin/true", GALENOS_LIBRARY_FILE, problem));
-        QVERIFY2(problem.contains("beklenmedik"), qPrintable(problem));
+        QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(),
+                 qPrintable((sink.informations + sink.errors).join('\n')));
+        if (overHttp)
+            QVERIFY(server.m_request.startsWith("GET /galenos/fatura.xml "));
+        QSqlQuery query(table.database());
+        query.exec("SELECT InvoiceNo, VornType, VornID, Company FROM Fatura ORDER BY InvoiceNo");
+        QStringList rows;
+        while (query.next())
+            rows << query.value(0).toString() + "/" + query.value(1).toString() + "/" + query.value(2).toString() + "/"
+                    + query.value(3).toString();
+        QCOMPARE(rows, QStringList({"GL-778812/5/-1/Galenos Ecza Deposu", "GL-778813/5/-1/Galenos Ecza Deposu"}));
+        // The downloaded document is kept in the archive, not left in the temporary folder.
+        QDir archive(prefix.onDriveC("vorn/tolmar/data/Arsiv/2024-03-12"));
+        const QStringList kept = archive.entryList({"galenos-*-091500-1.xml"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        qunsetenv("GALENOS_NONINTERACTIVE");
     }
 };
 

@@ -1,13 +1,19 @@
 // Cleaning of invoice files before they are read as XML.
-#include "RecordingMessageSink.h"
+#include "FileSizeLimit.h"
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 #include "documents/InvoiceFileText.h"
 #include "documents/InvoiceReaders.h"
+#include "documents/InvoiceSink.h"
 #include "platform/Error.h"
+#include "platform/RegionalSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <utility>
 
 using namespace medrova::platform;
 using namespace medrova::documents;
@@ -62,7 +68,68 @@ private slots:
     void normalizeRewritesTheFile();
     void normalizeLeavesMarkedFileAlone();
     void normalizeThrowsForMissingFile();
+    void failedWriteBackKeepsTheOriginal_data();
+    void failedWriteBackKeepsTheOriginal();
 };
+
+namespace {
+
+// Keeps the records in memory, as a table would after its commit.
+class KeptInvoices final : public InvoiceSink
+{
+public:
+    void put(InvoiceRecord record) override { m_pending << record; }
+    int commit() override
+    {
+        m_kept += std::exchange(m_pending, {});
+        return int(m_kept.size());
+    }
+    int rollback() noexcept override
+    {
+        m_pending.clear();
+        return int(m_kept.size());
+    }
+
+private:
+    QList<InvoiceRecord> m_pending, m_kept;
+};
+
+// A common-layout document of `invoices` invoices with LF line ends (which
+// the cleaning turns into CR LF, so the cleaned text is longer).
+QByteArray commonDocument(int invoices)
+{
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<efatura>\n<sirket>Selçuk Ecza</sirket>\n";
+    for (int i = 0; i < invoices; ++i)
+        document += "<fatura>\n<sayfano>S-" + QByteArray::number(i) + "</sayfano>\n<tarih>01.03.2024</tarih>\n"
+                    "<vadeseldagilim>\n<odemeplani>\n<vade>\n<vadetarihi>01.04.2024</vadetarihi>\n"
+                    "<vadetutari>10,00</vadetutari>\n</vade>\n</odemeplani>\n</vadeseldagilim>\n</fatura>\n";
+    return document + "</efatura>\n";
+}
+
+// Exit codes of the child that writes under a file-size limit.
+enum ChildResult { Cleaned = 0, Threw = 3, Marked = 4, NoLimit = 5, Read = 10, KeptSome = 20 };
+
+// The child: cleans (or reads) `file` while no file may grow beyond `limit` bytes.
+int writeUnderLimit(const QString &mode, const QString &file, qint64 limit)
+{
+    if (!limitFileSize(limit))
+        return NoLimit;
+    RecordingMessages messages;
+    if (mode == u"normalize") {
+        try {
+            return NormalizeInvoiceFile(file, messages) ? Cleaned : Marked;
+        } catch (const Error &) {
+            return Threw;
+        }
+    }
+    KeptInvoices sink;
+    const ImportOutcome outcome = ReadCommonInvoiceXml(file, 4, sink, messages, RegionalSettings::turkish());
+    if (outcome.storedInvoices != 0 || sink.commit() != 0)
+        return KeptSome;
+    return Read + int(outcome.status);
+}
+
+} // namespace
 
 void TestInvoiceFileText::codePage1254FileGivesTheTableBytes()
 {
@@ -77,7 +144,7 @@ void TestInvoiceFileText::codePage1254FileGivesTheTableBytes()
     TestPrefix prefix;
     const QString path = prefix.writeFile(u"fatura.xml"_s, raw);
     QFile file(path);
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     QVERIFY(NormalizeInvoiceFile(path, messages));
     QVERIFY(messages.errors.isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -226,7 +293,7 @@ void TestInvoiceFileText::normalizeRewritesTheFile()
 {
     TestPrefix prefix;
     const QString path = prefix.writeFile(u"drive_c/vorn/selcuk.xml"_s, QByteArray("<a>\xC5\x9F\xC2\xA0</a>\n<b/>"));
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     // A Windows path reaches the same file in the prefix.
     QVERIFY(NormalizeInvoiceFile(u"C:\\Vorn\\SELCUK.XML"_s, messages));
     QFile file(path);
@@ -240,7 +307,7 @@ void TestInvoiceFileText::normalizeLeavesMarkedFileAlone()
     const QByteArray raw("ERROR\n\xDE\xA0\n");
     const QString path = prefix.writeFile(u"fatura.xml"_s, raw);
     QFile file(path);
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     QVERIFY(!NormalizeInvoiceFile(path, messages));
     QCOMPARE(messages.errors, QStringList{u"Girilen Tarihte Fatura Bulunamadı!"_s});
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -250,10 +317,53 @@ void TestInvoiceFileText::normalizeLeavesMarkedFileAlone()
 void TestInvoiceFileText::normalizeThrowsForMissingFile()
 {
     QTemporaryDir dir;
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     QVERIFY_THROWS_EXCEPTION(Error, NormalizeInvoiceFile(dir.filePath(u"yok.xml"_s), messages));
     QVERIFY(messages.errors.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestInvoiceFileText)
+void TestInvoiceFileText::failedWriteBackKeepsTheOriginal_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("NormalizeInvoiceFile") << u"normalize"_s << int(Threw);
+    QTest::newRow("ReadCommonInvoiceXml") << u"read"_s << int(Read + int(ImportOutcome::Status::Faulty));
+}
+
+// The agent's file is the only copy of its invoices: a write-back that fails
+// half-way (here: the file may not grow past 16 KiB) leaves it as it was.
+void TestInvoiceFileText::failedWriteBackKeepsTheOriginal()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, expected);
+    TestPrefix prefix;
+    const QByteArray original = commonDocument(400);
+    QVERIFY(original.size() > 64 * 1024);
+    const QString path = prefix.writeFile(u"drive_c/GalenosDepo/e-fatura.xml"_s, original);
+
+    const int result = runThisProgram({u"--write-under-limit"_s, mode, path, QString::number(16 * 1024)});
+    if (result == NoLimit)
+        QSKIP("no file-size limit on this system");
+    QCOMPARE(result, expected);
+    QVERIFY(readFileBytes(path) == original);
+    // Nothing is left beside it either.
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"e-fatura.xml"_s});
+
+    // Without the limit the same file is cleaned.
+    RecordingMessages messages;
+    QVERIFY(NormalizeInvoiceFile(path, messages));
+    QVERIFY(readFileBytes(path).contains("</sayfano>\r\n"));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments[1] == u"--write-under-limit")
+        return writeUnderLimit(arguments[2], arguments[3], arguments[4].toLongLong());
+    TestInvoiceFileText test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_invoicefiletext.moc"

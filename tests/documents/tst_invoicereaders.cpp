@@ -1,5 +1,5 @@
 // The two invoice readers against a real invoice table in a temporary folder.
-#include "RecordingMessageSink.h"
+#include "RecordingMessages.h"
 #include "TestPrefix.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/RegionalSettings.h"
@@ -146,7 +146,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<InvoiceTable> m_table;
     std::optional<InvoiceTableSink> m_sink;
-    RecordingMessageSink m_messages;
+    RecordingMessages m_messages;
 };
 
 void TestInvoiceReaders::init()
@@ -157,7 +157,7 @@ void TestInvoiceReaders::init()
     m_table = std::make_unique<InvoiceTable>();
     m_table->setFolder(m_dir->path());
     m_table->open();
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
 }
 
 void TestInvoiceReaders::cleanup()
@@ -280,7 +280,7 @@ void TestInvoiceReaders::emekWithoutInvoicesIsReported()
     QCOMPARE(m_messages.errors, QStringList{NoInvoices});
 
     // Any other wholesaler says nothing.
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     outcome = readCommon(xml, 6);
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 0);
@@ -480,7 +480,7 @@ void TestInvoiceReaders::deepNesting()
     QVERIFY(recordsOf(*m_table).value(0).drugList.startsWith(u"1|z|"_s));
 
     // Unclosed deep nesting is a faulty file, not a crash.
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     QCOMPARE(readCommon(QByteArray("<faturalar>") + QByteArray("<x>").repeated(Depth), 4).status,
              ImportOutcome::Status::Faulty);
     // So is a document type declaration nested without end.
@@ -632,13 +632,13 @@ void TestInvoiceReaders::lorealMarkerAndFaults()
     QCOMPARE(outcome.status, ImportOutcome::Status::NoInvoices);
     QCOMPARE(m_messages.errors, QStringList{NoInvoices});
 
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     outcome = ReadLorealInvoiceXml(writeDocument("<x><Invoice>"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
 
     // No invoices: nothing to report.
-    m_messages = RecordingMessageSink();
+    m_messages = RecordingMessages();
     outcome = ReadLorealInvoiceXml(writeDocument("<x/>"), tableSink(), m_messages, turkish);
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QVERIFY(m_messages.errors.isEmpty());

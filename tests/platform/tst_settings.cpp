@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "KeyringTest.h"
 #include "TestPrefix.h"
 #include "platform/Codepage1254.h"
@@ -31,6 +32,21 @@ const QByteArray kIni = "; Medrova ayarlari\r\n"
                         "EczKod=M1\r\n"
                         "[Dilek]\r\n"
                         "Ikinci=yok sayilir\r\n";
+
+// The child for the test of a failed write: writes one value of `file` while
+// no file may grow beyond `limit` bytes. 0: written; 3: refused with an
+// error; 5: no such limit here.
+int writeValueUnderLimit(const QString &file, qint64 limit)
+{
+    if (!limitFileSize(limit))
+        return 5;
+    try {
+        ProfileFile(file).write("Dilek", "VergiNo", "9876543210");
+        return 0;
+    } catch (const Error &) {
+        return 3;
+    }
+}
 
 } // namespace
 
@@ -192,6 +208,21 @@ private slots:
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(message, "Unable to write to " + file.fileName());
         QCOMPARE(file.read("Dilek", "VergiNo"), QString("1"));
+    }
+
+    // A write that fails half-way (the file may not grow past 40 bytes)
+    // leaves the whole old file, the user's other settings included.
+    void failedWriteKeepsTheOldFile()
+    {
+        TestPrefix prefix;
+        const QString ini = prefix.writeFile("drive_c/windows/Medrova.ini", kIni);
+        const int result = runThisProgram({"--write-value-under-limit", ini, "40"});
+        if (result == 5)
+            QSKIP("no file-size limit on this system");
+        QCOMPARE(result, 3);
+        QCOMPARE(readFileBytes(ini), kIni);
+        QCOMPARE(QDir(prefix.root() + "/drive_c/windows").entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Medrova.ini"});
     }
 
     // Where no file can be made at all (root included), through Settings.
@@ -397,6 +428,9 @@ private slots:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == "--write-value-under-limit")
+        return writeValueUnderLimit(arguments[2], arguments[3].toLongLong());
     KeyringChildCases child;
     if (const auto exitCode = runKeyringChildCase(argc, argv, &child))
         return *exitCode;

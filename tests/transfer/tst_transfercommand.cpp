@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 
@@ -32,6 +33,22 @@ void installRecordingTool(const TestPrefix &prefix, const QString &relative)
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
+// The child for the test of a failed write: runs the command (which writes
+// the name list first) while no file may grow beyond `limit` bytes.
+// 0: it went through; 3: refused with an error; 5: no such limit here.
+int writeNameListUnderLimit(qint64 limit)
+{
+    if (!limitFileSize(limit))
+        return 5;
+    RecordingMessages sink;
+    try {
+        TransferCommand(DataFolder, sink).run(4);
+        return 0;
+    } catch (const Error &) {
+        return 3;
+    }
+}
+
 } // namespace
 
 class TestTransferCommand : public QObject
@@ -54,6 +71,22 @@ private slots:
         QCOMPARE(wholesalerNameList(), expected);
         // No tool on this machine: the list is written all the same, then the user is told.
         QCOMPARE(sink.informations, QStringList({Tolmarin, Tolmarin}));
+    }
+
+    // The list is the host's file: a write that fails half-way (the file may
+    // not grow past 100 bytes) leaves the host's own version as it was.
+    void failedWriteKeepsTheHostsList()
+    {
+        TestPrefix prefix;
+        const QByteArray hosts = "[Depolar]\r\n" + QByteArray("4=Hastane Deposu\r\n").repeated(20);
+        const QString list = prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", hosts);
+        const int result = runThisProgram({"--name-list-under-limit", "100"});
+        if (result == 5)
+            QSKIP("no file-size limit on this system");
+        QCOMPARE(result, 3);
+        QVERIFY(readAll(list) == hosts);
+        QCOMPARE(QDir(prefix.onDriveC("vorn/tovrik/set")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"depo.ini"});
     }
 
     void toolIsStartedWithTheCode_data()
@@ -131,5 +164,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransferCommand)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments[1] == "--name-list-under-limit")
+        return writeNameListUnderLimit(arguments[2].toLongLong());
+    TestTransferCommand test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_transfercommand.moc"

@@ -1,21 +1,14 @@
-#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
-#include "channels/GalenosCalls.h"
-#include "channels/ImportDispatcher.h"
 #include "platform/Error.h"
 #include "platform/NativeLibrary.h"
 #include "platform/WindowsPath.h"
-#include "store/InvoiceTable.h"
 #include "update/StartupFiles.h"
 #include "update/StoredFileFormat.h"
 #include "update/StoredFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QtEndian>
 
@@ -24,9 +17,6 @@
 
 using namespace medrova;
 using namespace medrova::platform;
-using namespace medrova::documents;
-using namespace medrova::store;
-using namespace medrova::channels;
 using namespace medrova::update;
 
 namespace {
@@ -59,34 +49,7 @@ QByteArray deflateAll(const QByteArray &plain)
     return out.left(qsizetype(size));
 }
 
-const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 const QString ProgramFolder = QStringLiteral("c:\\Program Files\\Medrova\\");
-
-// One HTTP answer on loopback for the library's web source.
-class OneDocumentServer : public QTcpServer
-{
-public:
-    explicit OneDocumentServer(QByteArray body)
-        : m_body(std::move(body))
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *socket = nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                m_request += socket->readAll();
-                if (!m_request.contains("\r\n\r\n"))
-                    return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: "
-                              + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-                socket->disconnectFromHost();
-            });
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    QByteArray m_request;
-
-private:
-    QByteArray m_body;
-};
 
 } // namespace
 
@@ -209,94 +172,6 @@ private slots:
         TestPrefix prefix;
         StartupFiles startup(QStringLiteral("c:\\missing\\"));
         QVERIFY_THROWS_EXCEPTION(Error, startup.writeAndLoadGalenos());
-    }
-
-    void libraryHandsBackItsStringLayout()
-    {
-        TestPrefix prefix;
-        qputenv("GALENOS_NONINTERACTIVE", "1");
-        prefix.writeFile("drive_c/GalenosDepo/fatura.xml", "<x/>");
-        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\galenosdepo\\\r\n");
-        QDir().mkpath(prefix.onDriveC("Program Files/Medrova"));
-        platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
-        const auto download = reinterpret_cast<galenos::DownloadEntry>(library.resolve("FaturalariYukle"));
-        QVERIFY(download);
-
-        char *path = nullptr;
-        download(&path, 0);
-        QVERIFY(path);
-        qint32 refCount = 0, length = 0;
-        std::memcpy(&refCount, path - 8, 4);
-        std::memcpy(&length, path - 4, 4);
-        QCOMPARE(refCount, -1); // not the receiver's to free
-        QCOMPARE(length, qint32(std::strlen(path)));
-        QCOMPARE(readAll(QFile::decodeName(path)), QByteArray("<x/>"));
-        QFile::remove(QFile::decodeName(path));
-
-        // Nothing to fetch: the variable stays null.
-        prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\nowhere\\\r\n");
-        char *none = nullptr;
-        download(&none, 0);
-        QVERIFY(!none);
-        qunsetenv("GALENOS_NONINTERACTIVE");
-    }
-
-    void galenosInvoicesAreImportedThroughTheCarriedLibrary_data()
-    {
-        QTest::addColumn<bool>("overHttp");
-        QTest::newRow("from a folder") << false;
-        QTest::newRow("from a web address") << true;
-    }
-    void galenosInvoicesAreImportedThroughTheCarriedLibrary()
-    {
-        QFETCH(bool, overHttp);
-        TestPrefix prefix;
-        qputenv("GALENOS_NONINTERACTIVE", "1");
-        const QByteArray document = readFixture(QStringLiteral(MEDROVA_TEST_SOURCE_DIR), "galenos-invoices.xml");
-        OneDocumentServer server(document);
-        if (overHttp) {
-            prefix.writeFile("drive_c/windows/Galenos.ini",
-                             "[Galenos]\r\nKaynak=http://127.0.0.1:" + QByteArray::number(server.serverPort())
-                                 + "/galenos/fatura.xml\r\n");
-        } else {
-            prefix.writeFile("drive_c/GalenosDepo/fatura.xml", document);
-            prefix.writeFile("drive_c/windows/Galenos.ini", "[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n");
-        }
-        QDir().mkpath(prefix.onDriveC("Program Files/Medrova"));
-        platform::ensureFolder(DataFolder);
-        CreateInvoiceTable(DataFolder);
-        InvoiceTable table;
-        table.setFolder(DataFolder);
-        table.open();
-
-        platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
-        RecordingMessages sink;
-        ImportContext context;
-        context.programFolder = ProgramFolder;
-        context.dataFolder = DataFolder;
-        context.galenosLibrary = &library;
-        context.table = &table;
-        context.messages = &sink;
-        context.regional = RegionalSettings::turkish();
-        context.now = [] { return QDateTime(QDate(2024, 3, 12), QTime(9, 15, 0)); };
-        ImportDispatcher(context).importInvoices(5);
-
-        QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(),
-                 qPrintable((sink.informations + sink.errors).join('\n')));
-        if (overHttp)
-            QVERIFY(server.m_request.startsWith("GET /galenos/fatura.xml "));
-        QSqlQuery query(table.database());
-        query.exec("SELECT InvoiceNo, VornType, VornID, Company FROM Fatura ORDER BY InvoiceNo");
-        QStringList rows;
-        while (query.next())
-            rows << query.value(0).toString() + "/" + query.value(1).toString() + "/" + query.value(2).toString() + "/"
-                    + query.value(3).toString();
-        QCOMPARE(rows, QStringList({"GL-778812/5/-1/Galenos Ecza Deposu", "GL-778813/5/-1/Galenos Ecza Deposu"}));
-        // The downloaded document is kept in the archive, not left in the temporary folder.
-        QDir archive(prefix.onDriveC("vorn/tolmar/data/Arsiv/2024-03-12"));
-        const QStringList kept = archive.entryList({"galenos-*-091500-1.xml"}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        qunsetenv("GALENOS_NONINTERACTIVE");
     }
 };
 

@@ -1,7 +1,7 @@
 // Fuzz target for the invoice documents: the helpers, the cleaning and
 // parsing of files, and both readers against a real table. The first byte
 // chooses what the rest of the input feeds.
-#include "../RecordingMessageSink.h"
+#include "RecordingMessages.h"
 #include "documents/DateValue.h"
 #include "documents/InvoiceFileText.h"
 #include "documents/InvoiceReaders.h"
@@ -134,7 +134,7 @@ void fuzzReader(QByteArrayView bytes, int code)
         abort();
     file.write(bytes.data(), bytes.size());
     file.close();
-    RecordingMessageSink messages;
+    RecordingMessages messages;
     const RegionalSettings regional = code % 2 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish();
     InvoiceTableSink sink(table);
     const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), sink, messages, regional)
@@ -147,7 +147,7 @@ void fuzzReader(QByteArrayView bytes, int code)
     else if (outcome.status == ImportOutcome::Status::Faulty)
         expected << faultyDocumentMessage();
     require(messages.errors == expected, "the outcome's message and no other");
-    require(messages.informations.isEmpty() && messages.confirmations.isEmpty(), "readers only report errors");
+    require(messages.informations.isEmpty() && messages.questions.isEmpty(), "readers only report errors");
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+# cmake -DNINJA=<ninja> -DBINARY_DIR=<build> -DSOURCE_DIR=<source> -P CheckProgramTarget.cmake
+# What scripts/run.sh builds: the program and its tools, no test, no benchmark.
+file(READ "${SOURCE_DIR}/scripts/run.sh" _run)
+if(NOT _run MATCHES "scripts/build.sh\" --program ")
+  message(FATAL_ERROR "scripts/run.sh does not build with build.sh --program")
+endif()
+file(READ "${SOURCE_DIR}/scripts/build.sh" _build)
+if(NOT _build MATCHES "--target medrova-program")
+  message(FATAL_ERROR "scripts/build.sh --program does not build the target medrova-program")
+endif()
+
+execute_process(COMMAND ${NINJA} -C ${BINARY_DIR} -t commands medrova-program
+  OUTPUT_VARIABLE _commands RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "Ninja knows no target medrova-program")
+endif()
+foreach(_needed medrova medrova-demo-seed aktar medrova-wholesaler-sim)
+  if(NOT _commands MATCHES "-o bin/${_needed}[ \n]")
+    message(FATAL_ERROR "medrova-program does not build bin/${_needed}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "-o (tests|bench)/[^ \n]*" _extra "${_commands}")
+if(_extra)
+  list(JOIN _extra "\n  " _text)
+  message(FATAL_ERROR "medrova-program builds tests or benchmarks:\n  ${_text}")
+endif()
+message(STATUS "medrova-program builds the program and its tools only.")
