@@ -5,6 +5,7 @@
 #include "TestPrefix.h"
 
 #include "documents/InvoiceRecord.h"
+#include "channels/WholesalerTable.h"
 #include "store/InvoiceTable.h"
 #include "transfer/TransferCommand.h"
 
@@ -96,7 +97,7 @@ private slots:
         table.store(invoice(6, QStringLiteral("DL-2")));
 
         RecordingMessages sink;
-        TransferCommand(DataFolder, sink).run(code);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(code);
         QVERIFY(sink.informations.isEmpty());
         QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
 
