@@ -2,7 +2,6 @@
 // table and real libraries.
 #include "TestPrefix.h"
 
-#include "channels/GalenosCalls.h"
 #include "channels/ImportDispatcher.h"
 #include "channels/LocalImportJobs.h"
 #include "documents/InvoiceReaders.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
-#include <QtEndian>
 
 using namespace medrova;
 using namespace medrova::platform;
@@ -387,28 +385,6 @@ private slots:
         QCOMPARE(shown,
                  QStringList({notLoaded, notLoaded,
                               "Galenos kütüphanesinde (Galenos.dll) \"Ayarlar\" bulunamadı; Galenos faturaları alınamıyor."}));
-    }
-
-    // The string the library hands back: [reference count][length][octets][NUL].
-    void galenosPathEndsAtItsNulOrLength_data()
-    {
-        QTest::addColumn<qint32>("length");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("length of the text") << qint32(10) << "C:\\a\\b.xml";
-        QTest::newRow("length beyond the text") << qint32(4096) << "C:\\a\\b.xml";
-        QTest::newRow("length inside the text") << qint32(4) << "C:\\a";
-        QTest::newRow("negative length") << qint32(-5) << QString();
-    }
-    void galenosPathEndsAtItsNulOrLength()
-    {
-        QFETCH(qint32, length);
-        QFETCH(QString, path);
-        // The octets after the NUL belong to whatever follows the block.
-        QByteArray block(8, '\0');
-        qToLittleEndian(qint32(-1), block.data());
-        qToLittleEndian(length, block.data() + 4);
-        block += QByteArray("C:\\a\\b.xml\0GARBAGE", 18);
-        QCOMPARE(readLibraryString(block.constData() + 8), path);
     }
 };
 

@@ -1,11 +1,13 @@
 // Fuzz target for what the channels take from outside code: the string the
 // Galenos library hands back, laid out in memory as the library lays it out
 // ([reference count][length][octets][NUL], the caller holding a pointer to
-// the octets). The first four bytes of the input are the length word, the
-// rest the octets.
+// the octets), in a block of exactly that size. The first four bytes of the
+// input are the length word (which may lie), the rest the octets.
 #include "FuzzCheck.h"
 
+#include "channels/GalenosAbi.h"
 #include "channels/GalenosCalls.h"
+#include "platform/Error.h"
 #include "platform/Codepage1254.h"
 
 #include <QByteArray>
@@ -33,16 +35,23 @@ void fuzzLibraryString(QByteArrayView input)
     std::memcpy(block + 8, octets.data(), size_t(octets.size()));
     block[8 + octets.size()] = '\0';
 
-    const QString text = medrova::channels::readLibraryString(block + 8);
-
-    // The text ends at the length word or at the NUL, whichever comes first.
+    // The length word is not trusted: the text ends at its NUL.
+    QString text;
+    bool refused = false;
+    try {
+        text = medrova::channels::readLibraryString(block + 8);
+    } catch (const medrova::platform::Error &) {
+        refused = true;
+    }
     qsizetype end = octets.indexOf('\0');
     if (end < 0)
         end = octets.size();
-    if (length >= 0 && length < end)
-        end = length;
-    const QString expected = medrova::platform::decodeUtf8Or1254(octets.first(length > 0 ? end : 0));
-    fuzzRequire(text == expected, "the path is the text up to its NUL or its length");
+    if (size_t(end) >= medrova::channels::galenos::MaxPathOctets) {
+        fuzzRequire(refused, "a path without its end in time is refused");
+    } else {
+        fuzzRequire(!refused, "a terminated path is read");
+        fuzzRequire(text == medrova::platform::decodeUtf8Or1254(octets.first(end)), "the path is the text up to its NUL");
+    }
     std::free(block);
 
     fuzzRequire(medrova::channels::readLibraryString(nullptr).isEmpty(), "no string is an empty path");
