@@ -34,7 +34,7 @@ Prefix::Prefix(const QString &parent)
 
 void Prefix::reset() const
 {
-    for (const QString &folder : {dataFolder(), selcukFolder(), QFileInfo(vetisFile()).path(), pickedFolder()}) {
+    for (const QString &folder : {dataFolder(), programFolder(), selcukFolder(), QFileInfo(vetisFile()).path(), pickedFolder()}) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
     }
@@ -190,9 +190,9 @@ bool printFigures(const QString &part, const QList<Figure> &figures, const QStri
 {
     bool ok = true;
     std::printf("\n%s\n", qPrintable(part));
-    std::printf("  %-62s %10s  %s\n", "what was tried", "times", "what was lost");
+    std::printf("  %-78s %8s  %s\n", "what was tried", "times", "what was lost");
     for (const Figure &figure : figures) {
-        std::printf("  %-62s %10lld  %s%s\n", qPrintable(figure.tried), static_cast<long long>(figure.times),
+        std::printf("  %-78s %8lld  %s%s\n", qPrintable(figure.tried.leftJustified(78)), static_cast<long long>(figure.times),
                     qPrintable(figure.lost), figure.ok ? "" : "   <-- FAILED");
         ok = ok && figure.ok;
     }

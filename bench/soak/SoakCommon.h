@@ -55,7 +55,8 @@ public:
     QString vetisFile() const { return driveC() + QStringLiteral("/vetis/efatura.xml"); }
     QString pickedFolder() const { return driveC() + QStringLiteral("/belgeler"); }
     QString settingsFile() const { return driveC() + QStringLiteral("/windows/Medrova.ini"); }
-    // Empties the data folder, the agent folders and the picked folder.
+    QString programFolder() const { return driveC() + QStringLiteral("/medrova"); }
+    // Empties the data, program, agent and picked folders.
     void reset() const;
 
 private:

@@ -7,6 +7,8 @@
 //   powercut   kill -9 during imports of 1..10,000 invoices (count: kills)
 //   fulldisk   imports and settings writes with a file-size limit or a
 //              read-only folder (count: imports + writes)
+//   servers    downloads from the simulator in its hostile modes (count:
+//              requests; the short run leaves out the slow modes)
 // --quick is the short run of the test command. Exits 1 when anything was
 // lost or a check failed.
 #include "SoakDocuments.h"
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
     const QList<Part> known = {
         {u"powercut"_s, soak::powerCut, 1000, 6, u"Power cut during import"_s},
         {u"fulldisk"_s, soak::fullDisk, 400, 8, u"Full disk and read-only folders"_s},
+        {u"servers"_s, soak::hostileServers, 60, 8, u"Hostile servers"_s},
     };
     bool ok = true;
     for (const QString &name : std::as_const(parts)) {

@@ -6,5 +6,6 @@ namespace soak {
 
 QList<Figure> powerCut(const Limits &limits);
 QList<Figure> fullDisk(const Limits &limits);
+QList<Figure> hostileServers(const Limits &limits);
 
 } // namespace soak

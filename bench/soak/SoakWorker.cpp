@@ -7,6 +7,12 @@
 //       start-up's table steps, then "Faturaları Al" for the code
 //   bench_soak_worker setting <section> <key> <value>
 //       one write to the settings file "Medrova.ini"
+//   bench_soak_worker download <url> <target file>
+//       one wholesaler download as the HTTP channels make it (the client's
+//       own limits, redirects followed), the body into <target file>, then
+//       the common reader for Dilek (code 6); prints the outcome, the
+//       longest stall of the event loop during the transfer and during the
+//       read, and the peak memory
 //   bench_soak_worker host <table file> <marks> <long every> <hold ms> <log file>
 //       the host's take-over tool: marks VornID of pending invoices, one
 //       short transaction per mark, every <long every>th mark in a
@@ -17,20 +23,28 @@
 // dialogs), "standard error: ..." (the standard error box).
 #include "channels/ImportDispatcher.h"
 #include "channels/WholesalerTable.h"
+#include "documents/InvoiceReaders.h"
+#include "net/HttpClient.h"
 #include "platform/Error.h"
+#include "platform/MessageSink.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/RegionalSettings.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
+#include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
 #include <QFile>
 #include <QStringList>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +61,25 @@ public:
         std::fflush(stdout);
     }
 };
+
+// The readers' messages, printed as the dialogs would show them.
+class RecordingPrinter final : public platform::MessageSink
+{
+public:
+    void information(const QString &text) override { PrintedMessages::print("information", text); }
+    void error(const QString &text) override { PrintedMessages::print("error", text); }
+    bool confirm(const QString &text) override
+    {
+        PrintedMessages::print("confirmation", text);
+        return false;
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 const QString DataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
 
@@ -107,6 +140,97 @@ int runImport(int code, const QString &picked)
         return 0;
     while (!finished)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return 0;
+}
+
+long peakResidentKb()
+{
+    for (const QByteArray &line : readAll(u"/proc/self/status"_s).split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// The longest gap between ticks of a 5 ms timer: how long the window would
+// not have answered.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+        m_clock.start();
+    }
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    // Starts a new measurement; returns the longest stall so far, in ms.
+    double take()
+    {
+        tick();
+        const double longest = double(m_longest) / 1e6;
+        m_longest = 0;
+        return longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+int runDownload(const QString &url, const QString &target)
+{
+    store::InvoiceTable table;
+    try {
+        platform::ensureFolder(DataFolder);
+        table.setFolder(DataFolder);
+        store::CreateInvoiceTable(DataFolder);
+        table.open();
+    } catch (const platform::Error &error) {
+        PrintedMessages::print("standard error", error.message());
+        return 0;
+    }
+    StallMeter stalls;
+    net::HttpClient client;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&client, &net::HttpClient::bodyBegins, [&] {
+        QFile::remove(target);
+        client.writeBodyTo(target);
+    });
+    int errorCode = -1;
+    QObject::connect(&client, &net::HttpClient::requestFinished, [&](int code) { errorCode = code; });
+    client.get(url);
+    while (errorCode < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double transferStall = stalls.take();
+    const double transferSeconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("transfer: %.3f s, longest stall %.1f ms, status %d, %lld octets\n", transferSeconds, transferStall,
+                client.statusCode(), static_cast<long long>(QFileInfo(target).size()));
+    if (errorCode != 0) {
+        std::printf("outcome: transport failure %d (%s)\n", errorCode, qPrintable(client.errorDetail()));
+    } else if (!QFileInfo::exists(target)) {
+        std::printf("outcome: no file\n");
+    } else {
+        const channels::Wholesaler *dilek = channels::findWholesaler(6);
+        store::InvoiceTableSink sink(table);
+        RecordingPrinter messages;
+        const documents::ImportOutcome read = documents::ReadCommonInvoiceXml(
+            target, 6, dilek->readerRules, sink, messages, platform::RegionalSettings::turkish());
+        std::printf("outcome: read, %d invoices stored%s\n", read.storedInvoices,
+                    read.status == documents::ImportOutcome::Status::Imported ? "" : ", reader reported");
+        std::printf("read: longest stall %.1f ms\n", stalls.take());
+    }
+    std::printf("peak: %ld kB\n", peakResidentKb());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -188,6 +312,8 @@ int main(int argc, char **argv)
     const QString mode = arguments.value(0);
     if (mode == u"import"_s && arguments.size() >= 2)
         return runImport(arguments[1].toInt(), arguments.value(2));
+    if (mode == u"download"_s && arguments.size() == 3)
+        return runDownload(arguments[1], arguments[2]);
     if (mode == u"setting"_s && arguments.size() == 4)
         return runSetting(arguments[1], arguments[2], arguments[3]);
     if (mode == u"host"_s && arguments.size() == 6)
