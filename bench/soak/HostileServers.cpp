@@ -60,7 +60,7 @@ struct Result
     qint64 told = 0; // a message reached the user
     double longestSeconds = 0;
     double longestStallMs = 0;  // during the transfer
-    double longestReadStallMs = 0;
+    double longestReadStallMs = -1;
     long peakKb = 0;
 };
 
@@ -143,10 +143,13 @@ QList<Figure> hostileServers(const Limits &limits)
         // with room for a loaded machine; memory well below the body's size.
         // Times are figures, not checks, in the short run of the tests.
         const bool bounded = (limits.quick || result.longestSeconds < 120) && result.peakKb < 512 * 1024;
-        figures.append({u"%1 -> %2 (≤ %3 s, ≤ %4 MB, stall ≤ %5 ms)"_s.arg(c.what, expected)
+        QString stalls = u"stall ≤ %1 ms"_s.arg(result.longestStallMs, 0, 'f', 0);
+        if (result.longestReadStallMs >= 0 && c.expect == Expect::Imported)
+            stalls += u", reading ≤ %1 ms"_s.arg(result.longestReadStallMs, 0, 'f', 0);
+        figures.append({u"%1 -> %2 (≤ %3 s, ≤ %4 MB, %5)"_s.arg(c.what, expected)
                             .arg(result.longestSeconds, 0, 'f', 1)
                             .arg(result.peakKb / 1024)
-                            .arg(result.longestStallMs, 0, 'f', 0),
+                            .arg(stalls),
                         result.times,
                         result.wrong == 0 && bounded ? u"nothing"_s
                                                      : QString::number(result.wrong) + u" wrong outcomes"_s

@@ -7,6 +7,8 @@
 //   powercut   kill -9 during imports of 1..10,000 invoices (count: kills)
 //   fulldisk   imports and settings writes with a file-size limit or a
 //              read-only folder (count: imports + writes)
+//   busyhost   the host marks VornID while the window imports, pages and
+//              totals (count: marks)
 //   servers    downloads from the simulator in its hostile modes (count:
 //              requests; the short run leaves out the slow modes)
 // --quick is the short run of the test command. Exits 1 when anything was
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
         {u"powercut"_s, soak::powerCut, 1000, 6, u"Power cut during import"_s},
         {u"fulldisk"_s, soak::fullDisk, 400, 8, u"Full disk and read-only folders"_s},
         {u"servers"_s, soak::hostileServers, 60, 8, u"Hostile servers"_s},
+        {u"busyhost"_s, soak::busyHost, 10000, 300, u"Busy host"_s},
     };
     bool ok = true;
     for (const QString &name : std::as_const(parts)) {

@@ -7,5 +7,6 @@ namespace soak {
 QList<Figure> powerCut(const Limits &limits);
 QList<Figure> fullDisk(const Limits &limits);
 QList<Figure> hostileServers(const Limits &limits);
+QList<Figure> busyHost(const Limits &limits);
 
 } // namespace soak

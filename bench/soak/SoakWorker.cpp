@@ -15,9 +15,9 @@
 //       read, and the peak memory
 //   bench_soak_worker host <table file> <marks> <long every> <hold ms> <log file>
 //       the host's take-over tool: marks VornID of pending invoices, one
-//       short transaction per mark, every <long every>th mark in a
-//       transaction held <hold ms>; appends "ID VornID" of every committed
-//       mark to <log file>
+//       per short transaction, every <long every>th transaction a long one
+//       (up to 50 marks, the lock held <hold ms>); appends "ID VornID" of
+//       every committed mark to <log file>
 //
 // Output lines: "information: ...", "error: ..." (the two message
 // dialogs), "standard error: ..." (the standard error box).
@@ -245,7 +245,9 @@ int runSetting(const QString &section, const QString &key, const QString &value)
 }
 
 // The take-over tool's way with the table: its own connection, IMMEDIATE
-// transactions, a busy timeout of 5 s, one invoice after the other.
+// transactions, a busy timeout of 5 s, one invoice after the other. Every
+// <long every>th transaction is a long one: up to 50 invoices, the lock
+// held for <hold ms>.
 int runHost(const QString &tableFile, int marks, int longEvery, int holdMs, const QString &logFile)
 {
     sqlite3 *db = nullptr;
@@ -261,45 +263,61 @@ int runHost(const QString &tableFile, int marks, int longEvery, int holdMs, cons
     }
     sqlite3_stmt *next = nullptr;
     sqlite3_stmt *mark = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ID FROM Fatura WHERE VornID < 0 ORDER BY ID LIMIT 1", -1, &next, nullptr);
+    sqlite3_prepare_v2(db, "SELECT ID FROM Fatura WHERE VornID < 0 ORDER BY ID LIMIT ?", -1, &next, nullptr);
     sqlite3_prepare_v2(db, "UPDATE Fatura SET VornID = ? WHERE ID = ?", -1, &mark, nullptr);
     int done = 0;
     int failures = 0;
+    int transactions = 0;
+    int longOnes = 0;
     qint64 vornId = 0;
-    while (done < marks) {
-        const bool held = longEvery > 0 && (done + 1) % longEvery == 0;
+    QElapsedTimer idle;
+    idle.start();
+    while (done < marks && idle.elapsed() < 120000) {
+        const bool held = longEvery > 0 && (transactions + 1) % longEvery == 0;
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             ++failures;
             continue;
         }
-        qint64 id = 0;
-        if (sqlite3_step(next) == SQLITE_ROW)
-            id = sqlite3_column_int64(next, 0);
+        QList<qint64> ids;
+        sqlite3_bind_int(next, 1, held ? 50 : 1);
+        while (sqlite3_step(next) == SQLITE_ROW)
+            ids.append(sqlite3_column_int64(next, 0));
         sqlite3_reset(next);
-        if (id == 0) {
+        if (ids.isEmpty()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             QThread::msleep(2); // nothing pending: the program imports more
             continue;
         }
-        sqlite3_bind_int64(mark, 1, ++vornId);
-        sqlite3_bind_int64(mark, 2, id);
-        const bool marked = sqlite3_step(mark) == SQLITE_DONE;
-        sqlite3_reset(mark);
+        idle.restart();
+        QByteArray lines;
+        bool marked = true;
+        const qint64 first = vornId;
+        for (const qint64 id : std::as_const(ids)) {
+            sqlite3_bind_int64(mark, 1, ++vornId);
+            sqlite3_bind_int64(mark, 2, id);
+            marked = marked && sqlite3_step(mark) == SQLITE_DONE;
+            sqlite3_reset(mark);
+            lines += QByteArray::number(id) + ' ' + QByteArray::number(vornId) + '\n';
+        }
         if (held)
             QThread::msleep(ulong(holdMs));
         if (!marked || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            vornId = first;
             ++failures;
             continue;
         }
-        log.write(QByteArray::number(id) + ' ' + QByteArray::number(vornId) + '\n');
+        log.write(lines);
         log.flush();
-        ++done;
+        done += int(ids.size());
+        ++transactions;
+        longOnes += held;
     }
     sqlite3_finalize(next);
     sqlite3_finalize(mark);
     sqlite3_close(db);
-    std::printf("host: %d marks, %d failed attempts\n", done, failures);
+    std::printf("host: %d marks in %d transactions (%d long), %d failed attempts\n", done, transactions, longOnes,
+                failures);
     return 0;
 }
 

@@ -1,0 +1,172 @@
+// The main window under a busy host, as a process of its own (the driver,
+// bench_soak busyhost, runs the host's take-over tool beside it):
+//
+//   bench_soak_window <stop file> <seconds>
+//
+// Starts the real main window offscreen in $WINEPREFIX (every dialog goes to
+// a dialog seam and is printed instead of waiting for a person), then works
+// the way a pharmacist does until <stop file> appears or <seconds> pass:
+// "Faturaları Al" on new Selçuk agent documents, paging through the grid,
+// selecting rows (the totals), switching the wholesaler and back. A 5 ms
+// timer measures the event loop's longest stall, kept apart for the
+// imports. Prints, at the end:
+//   imported: <invoices> in <imports> imports
+//   stall: <ms> (paging, totals, refreshes), import stall: <ms>
+//   shown: <kind>: <text>     for every dialog the window showed
+#include "SoakDocuments.h"
+
+#include "app/AboutWindow.h"
+#include "app/InvoiceWindow.h"
+#include "app/MedrovaApplication.h"
+#include "app/MessageDialogs.h"
+#include "platform/Registry.h"
+#include "platform/WindowsPath.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace medrova;
+
+namespace {
+
+const char *kindName(app::DialogKind kind)
+{
+    switch (kind) {
+    case app::DialogKind::Information:
+        return "information";
+    case app::DialogKind::Error:
+        return "error";
+    case app::DialogKind::Confirmation:
+        return "confirmation";
+    case app::DialogKind::StandardError:
+        return "standard error";
+    case app::DialogKind::Window:
+        return "window";
+    }
+    return "?";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    app::MedrovaApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: bench_soak_window <stop file> <seconds>\n");
+        return 2;
+    }
+    const QString stopFile = arguments[1];
+    const double seconds = arguments[2].toDouble();
+
+    app::DialogSeam seam;
+    seam.answerEvery(app::TfrmAbout::staticMetaObject, [](QDialog &about) { about.accept(); });
+    app::TfrmInvoice window(&seam);
+    bool started = false;
+    QObject::connect(&window, &app::TfrmInvoice::startupFinished, [&started] { started = true; });
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!started && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!started) {
+        std::fprintf(stderr, "start-up did not finish\n");
+        return 1;
+    }
+
+    // The longest gap between ticks, apart for the ticks an import spanned.
+    qint64 lastTick = clock.nsecsElapsed();
+    qint64 longest = 0;
+    qint64 longestImport = 0;
+    bool importSinceTick = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        qint64 &slot = importSinceTick ? longestImport : longest;
+        slot = std::max(slot, now - lastTick);
+        lastTick = now;
+        importSinceTick = false;
+    });
+    ticker.start();
+
+    const QString agentFile =
+        platform::hostPath(platform::readRegistryFolder({u"Software"_s, u"Boyut"_s, u"e-selcuk"_s, u"Settings"_s},
+                                                        u"XMLPath"_s)
+                           + u"e-fatura.xml"_s);
+    QTableView *grid = window.invoiceGrid();
+    QComboBox *selector = window.companySelector();
+    std::mt19937 random(1700);
+    int imports = 0;
+    qint64 imported = 0;
+    int pending = 0;
+    int step = 0;
+    QTimer worker;
+    worker.setInterval(40);
+    QObject::connect(&worker, &QTimer::timeout, [&] {
+        switch (step++ % 8) {
+        case 0: {
+            // New invoices from the agent: 20 to 200 of them.
+            // A document the last import did not take is imported again.
+            if (!QFileInfo::exists(agentFile)) {
+                pending = std::uniform_int_distribution<int>(20, 200)(random);
+                QFile file(agentFile);
+                if (!file.open(QIODevice::WriteOnly))
+                    break;
+                file.write(soak::commonDocument(pending, unsigned(imports), "W" + QByteArray::number(imports) + "-"));
+            }
+            window.miImportInvoicesClick();
+            importSinceTick = true;
+            ++imports;
+            if (!QFileInfo::exists(agentFile))
+                imported += pending;
+            break;
+        }
+        case 1:
+        case 4:
+            QTest::keyClick(grid, Qt::Key_PageDown);
+            break;
+        case 2:
+            QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier); // a selection: the totals
+            break;
+        case 3:
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        case 5:
+            QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+            break;
+        case 6:
+            selector->setCurrentIndex(1); // another wholesaler, then back: the list filters anew
+            break;
+        case 7:
+            selector->setCurrentIndex(0);
+            break;
+        }
+    });
+    grid->setFocus();
+    worker.start();
+    while (!QFileInfo::exists(stopFile) && clock.elapsed() < qint64(seconds * 1000))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    worker.stop();
+    ticker.stop();
+
+    std::printf("imported: %lld in %d imports\n", static_cast<long long>(imported), imports);
+    std::printf("stall: %.1f ms (paging, totals, refreshes), import stall: %.1f ms\n", double(longest) / 1e6,
+                double(longestImport) / 1e6);
+    for (const app::ShownDialog &dialog : seam.shown())
+        std::printf("shown: %s: %s\n", kindName(dialog.kind), dialog.text.toUtf8().constData());
+    std::fflush(stdout);
+    return 0;
+}
