@@ -1,6 +1,7 @@
 #include "ImportDispatcher.h"
 
 #include "LocalImportJobs.h"
+#include "LorealJob.h"
 
 #include <algorithm>
 
@@ -28,8 +29,9 @@ std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode) const
     case SourceKind::Library:
         return std::make_unique<LibraryJob>(*row, m_context);
     case SourceKind::HttpDownload:
-    case SourceKind::LoginService:
         return std::make_unique<UnavailableJob>(*row);
+    case SourceKind::LoginService:
+        return std::make_unique<LorealJob>(*row, m_context);
     }
     return nullptr;
 }

@@ -52,6 +52,9 @@ struct JobOutcome
     QList<JobMessage> messages;
     // The run was stopped by cancel().
     bool cancelled = false;
+    // The service refused the program for good: once the messages are
+    // shown, the program ends through its normal close.
+    bool closeProgram = false;
 
     // Nothing to tell: no invoice stored, no message.
     bool isNothing() const { return storedInvoices == 0 && messages.isEmpty(); }
