@@ -10,7 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 if [[ "${1:-}" != "--no-demo" ]]; then
   export WINEPREFIX="$root/build/demo-prefix"
-  "$root/build/bin/medrova-demo-seed" "$WINEPREFIX"
+  # Loreal's service, played by the simulator on a free loopback port for
+  # this run; it ends when Medrova does (its standard input closes).
+  coproc SIM { exec "$root/build/bin/medrova-wholesaler-sim" --port 0; }
+  read -r -u "${SIM[0]}" _ sim_port
+  "$root/build/bin/medrova-demo-seed" "$WINEPREFIX" --loreal-server "127.0.0.1:$sim_port"
   echo "Demo prefix: $WINEPREFIX"
 fi
 

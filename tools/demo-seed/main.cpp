@@ -1,11 +1,14 @@
-// medrova-demo-seed <prefix>
+// medrova-demo-seed <prefix> [--loreal-server <host:port>]
 // Prepares a Wine-style prefix for trying Medrova out: a Selçuk agent with an
 // invoice file waiting, a file to pick for Çınar, the Galenos library's source,
 // and the host program's take-over tool (the stand-in) with its set folder.
 // The first run seeds (and leaves a marker); later runs change nothing except
 // that a fresh Selçuk agent file is put back once the last one was imported.
+// With --loreal-server, "[Sunucular] Loreal" names that server (the
+// simulator of this run) at every run.
 #include "DemoDocuments.h"
 
+#include "platform/Settings.h"
 #include "platform/WindowsPath.h"
 
 #include <QCoreApplication>
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -87,8 +91,11 @@ bool installTakeOverTool()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: medrova-demo-seed <prefix>\n");
+    QString lorealServer;
+    if (argc == 4 && QByteArray(argv[2]) == "--loreal-server")
+        lorealServer = QString::fromLocal8Bit(argv[3]);
+    else if (argc != 2) {
+        std::fprintf(stderr, "usage: medrova-demo-seed <prefix> [--loreal-server <host:port>]\n");
         return 2;
     }
     const QString prefix = QDir(QFile::decodeName(argv[1])).absolutePath();
@@ -118,6 +125,16 @@ int main(int argc, char **argv)
     if (!QFile::exists(medrova::platform::hostPath(agentFile))) {
         say(u"Selçuk agent file:"_s);
         ok = writeFile(agentFile, demo::selcukDocument()) && ok;
+    }
+    if (!lorealServer.isEmpty()) {
+        try {
+            medrova::platform::SecretStore secrets;
+            medrova::platform::Settings(secrets).write(medrova::platform::SettingId::ServerLoreal, lorealServer);
+            say(u"Loreal service (simulator): "_s + lorealServer);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "medrova-demo-seed: %s\n", error.what());
+            ok = false;
+        }
     }
     return ok ? 0 : 1;
 }
