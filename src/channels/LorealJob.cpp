@@ -4,6 +4,7 @@
 #include "net/HttpText.h"
 #include "platform/Codepage1254.h"
 #include "platform/FileSearch.h"
+#include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPath.h"
 
@@ -80,8 +81,8 @@ QString LorealJob::targetFile() const
 
 void LorealJob::run()
 {
-    Q_ASSERT(context().secrets);
-    const platform::Settings settings(*context().secrets);
+    platform::SecretStore ownSecrets;
+    const platform::Settings settings(context().secrets ? *context().secrets : ownSecrets);
     // Checked before anything is asked: a missing server is said at once.
     m_baseUrl = net::serverBaseUrl(settings.read(platform::SettingId::ServerLoreal), 80);
 
@@ -90,13 +91,13 @@ void LorealJob::run()
         // Asked once, then kept in the settings.
         const std::optional<QString> entered =
             context().askText(u"Eczane Numarası"_s, u"Eczane Numaranızı Giriniz"_s, QString());
-        if (!entered) {
+        // Cancel, or no number: nothing to log in with.
+        if (!entered || entered->trimmed().isEmpty()) {
             finish();
             return;
         }
-        m_pharmacyId = *entered;
-        if (!m_pharmacyId.isEmpty())
-            settings.write(platform::SettingId::LorealEczaneNo, m_pharmacyId);
+        m_pharmacyId = entered->trimmed();
+        settings.write(platform::SettingId::LorealEczaneNo, m_pharmacyId);
     }
     // The program's account; the defaults when nothing else is set or the
     // keyring cannot be used.

@@ -278,6 +278,16 @@ private slots:
         QVERIFY(storedInvoices().isEmpty());
     }
 
+    void noServerIsSaidAtOnce()
+    {
+        prefix->writeFile("drive_c/windows/Medrova.ini", "[Loreal]\r\nEczaneNo=34001\r\n");
+        const Run run = runLoreal();
+        QVERIFY(run.finished);
+        QCOMPARE(run.outcome.messages.size(), 1);
+        QCOMPARE(run.outcome.messages.first().kind, JobMessage::Kind::StandardError);
+        QCOMPARE(sim->requestCount(), 0);
+    }
+
     void thePharmacyNumberIsAskedOnceAndKept()
     {
         writeIni(QString());
@@ -291,13 +301,16 @@ private slots:
         run = runLoreal();
         QVERIFY(!run.events.contains("ask:Eczane Numarası"));
 
-        // Cancel when it is asked: nothing is sent.
-        writeIni(QString());
-        pharmacyEntered.reset();
+        // Cancel, or OK with no number: nothing is sent.
         const int before = sim->requestCount();
-        run = runLoreal();
-        QVERIFY(run.finished);
-        QVERIFY(run.outcome.isNothing());
+        for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional<QString>(" ")}) {
+            writeIni(QString());
+            pharmacyEntered = answer;
+            run = runLoreal();
+            QVERIFY(run.finished);
+            QCOMPARE(run.events, QStringList{"ask:Eczane Numarası"});
+            QVERIFY(run.outcome.isNothing());
+        }
         QCOMPARE(sim->requestCount(), before);
     }
 };
