@@ -25,6 +25,7 @@ class QModelIndex;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace medrova::platform {
@@ -150,7 +151,6 @@ private:
 
     void openInvoiceTable();
     void closeInvoiceTable();
-    void makeFirstRowCurrent();
     void runListCommand(const std::function<void()> &command);
     int currentRow() const;
 
@@ -180,6 +180,8 @@ private:
     UpdateRunner *m_updateRunner = nullptr;
     // The companion put this version back after a new one failed to start.
     bool m_afterRolledBackUpdate = false;
+    // Runs the totals again while the host's tool holds the table locked.
+    QTimer *m_totalsRetry = nullptr;
 
     QWidget *m_client = nullptr; // the client area; every control sits on it
     QWidget *m_mainDock = nullptr;
