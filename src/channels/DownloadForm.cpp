@@ -2,6 +2,7 @@
 
 #include "net/HttpText.h"
 #include "platform/Error.h"
+#include "platform/ProfileFile.h"
 #include "platform/Settings.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,10 +85,15 @@ QString requestUrl(const DownloadForm &form, SettingId server, const QString &se
     return url;
 }
 
-QString requestUrl(const DownloadForm &form, SettingId server, const platform::Settings &settings,
-                   const QStringList &values)
+QString requestUrl(const DownloadForm &form, SettingId server, const QStringList &values)
 {
-    return requestUrl(form, server, settings.read(server), values);
+    // A server is no secret: the file alone holds it.
+    const platform::SettingKey &key = platform::settingKey(server);
+    QString value = platform::ProfileFile(platform::Settings::defaultIniFileName())
+                        .read(key.section.toString(), key.key.toString());
+    if (value.isEmpty())
+        value = key.defaultValue.toString();
+    return requestUrl(form, server, value, values);
 }
 
 } // namespace medrova::channels

@@ -10,10 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace medrova::platform {
-class Settings;
-}
-
 namespace medrova::channels {
 
 struct DownloadForm
@@ -52,8 +48,7 @@ const DownloadForm *downloadForm(int wholesalerCode);
 QString requestUrl(const DownloadForm &form, platform::SettingId server, const QString &serverValue,
                    const QStringList &values);
 
-// The same with the server's value read from `settings`.
-QString requestUrl(const DownloadForm &form, platform::SettingId server, const platform::Settings &settings,
-                   const QStringList &values);
+// The same with the server's value read from "Medrova.ini" at this moment.
+QString requestUrl(const DownloadForm &form, platform::SettingId server, const QStringList &values);
 
 } // namespace medrova::channels

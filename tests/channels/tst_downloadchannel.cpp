@@ -216,6 +216,12 @@ private slots:
         // Empty values: each key is followed at once by the next "&" or the end.
         QCOMPARE(requestUrl(*downloadForm(14), SettingId::ServerMeltem, "m", {"", "", "", ""}),
                  "http://m/e-ticaret/efatura/EfaturaAuto.aspx?ck=&pw=&t1=&t2=");
+        // Read from the settings file when asked, not remembered.
+        m_prefix.writeFile("drive_c/windows/Medrova.ini", "[Sunucular]\r\nDilek=dilek.example:8080\r\n");
+        QCOMPARE(requestUrl(*downloadForm(6), SettingId::ServerDilek, {"1"}),
+                 "http://dilek.example:8080/dilek/xmlfiles/1.xml");
+        m_prefix.writeFile("drive_c/windows/Medrova.ini", "[Sunucular]\r\nDilek=\r\n");
+        QVERIFY_THROWS_EXCEPTION(Error, requestUrl(*downloadForm(6), SettingId::ServerDilek, {"1"}));
         QCOMPARE(downloadForm(4), nullptr);
         QCOMPARE(downloadForm(11), nullptr);
 
