@@ -12,6 +12,7 @@
 //           the parse settings the reader itself uses.
 // Prints the best time of each over the runs, their ratio and the peak
 // resident memory (VmHWM) against the file size.
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
@@ -234,9 +235,10 @@ int runPhase(const QString &phase, const QString &file, const QString &folder)
         table.open();
         medrova::store::InvoiceTableSink sink(table);
         PrintingSink messages;
+        const medrova::documents::CommonReaderRules selcukRules = medrova::channels::findWholesaler(4)->readerRules;
         timer.start();
         const medrova::documents::ImportOutcome outcome =
-            medrova::documents::ReadCommonInvoiceXml(file, 4, sink, messages,
+            medrova::documents::ReadCommonInvoiceXml(file, 4, selcukRules, sink, messages,
                                                      medrova::platform::RegionalSettings::turkish());
         const qint64 ns = timer.nsecsElapsed();
         printf("%lld %ld %d\n", ns, peakResidentKb(), outcome.storedInvoices);

@@ -1,5 +1,6 @@
 #include "InvoiceDetailWindow.h"
 
+#include "MessageDialogs.h"
 #include "UiFonts.h"
 
 #include <QGuiApplication>
@@ -122,7 +123,8 @@ QTreeWidget *TfrmInvoiceDetail::addList(const QString &objectName, const QString
     return list;
 }
 
-void TfrmInvoiceDetail::showFor(const InvoiceRecord *record, const RegionalSettings &regional, QWidget *parent)
+void TfrmInvoiceDetail::showFor(const InvoiceRecord *record, const RegionalSettings &regional, QWidget *parent,
+                                MessageDialogs *dialogs)
 {
     // Computed first: an invalid due date stops here, before any window exists.
     const InvoiceDetail detail = InvoiceDetail::compute(record, regional);
@@ -133,7 +135,10 @@ void TfrmInvoiceDetail::showFor(const InvoiceRecord *record, const RegionalSetti
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
     }
-    window.exec();
+    if (dialogs)
+        dialogs->execWindow(window);
+    else
+        window.exec();
 }
 
 } // namespace medrova::app

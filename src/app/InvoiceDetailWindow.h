@@ -18,6 +18,8 @@ struct InvoiceRecord;
 
 namespace medrova::app {
 
+class MessageDialogs;
+
 class TfrmInvoiceDetail : public QDialog
 {
     Q_OBJECT
@@ -25,11 +27,12 @@ public:
     explicit TfrmInvoiceDetail(const documents::InvoiceDetail &detail, QWidget *parent = nullptr);
 
     // miInvoiceDetailClick: computes the detail of `record` (nullptr: empty
-    // list), then shows the window modally, centred on the desktop, and
-    // destroys it when it closes. Throws medrova::platform::Error "'...' is not a valid
-    // date" before any window is shown.
+    // list), then shows the window modally (through `dialogs` when given),
+    // centred on the desktop, and destroys it when it closes. Throws
+    // medrova::platform::Error "'...' is not a valid date" before any window
+    // is shown.
     static void showFor(const documents::InvoiceRecord *record, const platform::RegionalSettings &regional,
-                        QWidget *parent);
+                        QWidget *parent, MessageDialogs *dialogs = nullptr);
 
     QLineEdit *Edit1 = nullptr; // "Depo Adı"
     QLineEdit *Edit2 = nullptr; // "Fatura Tarihi"

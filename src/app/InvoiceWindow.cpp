@@ -6,32 +6,27 @@
 #include "InvoiceGridDelegate.h"
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
-#include "Wholesalers.h"
 #include "channels/ImportDispatcher.h"
+#include "channels/WholesalerTable.h"
 #include "platform/Error.h"
-#include "platform/FileSearch.h"
-#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
-#include "platform/Version.h"
-#include "platform/WindowsPath.h"
 #include "store/InvoiceListActions.h"
 #include "store/InvoiceListModel.h"
 #include "store/SelectionTotals.h"
 #include "transfer/TransferCommand.h"
-#include "update/StartupFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -49,37 +44,27 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::app {
 
-using platform::deleteFileAt;
-using platform::Error;
+using platform::messageOf;
 using platform::RegionalSettings;
 using documents::InvoiceRecord;
-using store::CreateInvoiceTable;
 using store::InvoiceListActions;
+using store::CreateInvoiceTable;
 using store::InvoiceListModel;
 using store::repairInvoiceTable;
 using store::SelectionTotalsTexts;
 using store::clearedSelectionTotals;
 using store::computeSelectionTotals;
-using channels::ImportContext;
-using channels::ImportDispatcher;
 using transfer::TransferCommand;
-using update::StartupFiles;
 
 namespace {
 
 constexpr QSize clientSize(659, 398);
-const QString dataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
 const QString helpPagePath = u"/medrova/index.html"_s;
 
 // Initial texts of the status strip (two blanks after the colon).
 const QString initialInvoicesText = u"Toplam Fatura :  . . ."_s;
 const QString initialAmountText = u"Toplam Tutar :  . . ."_s;
 const QString initialAverageDueText = u"Ort. Vade :  . . ."_s;
-
-QStringList agentKeyPath(const QString &agentKey)
-{
-    return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};
-}
 
 // Toolbar buttons with less room around icon and caption than the style
 // gives, so that the nine commands with their captions fit across the window.
@@ -97,13 +82,31 @@ public:
     }
 };
 
-// The message an error shows: our own errors carry it in full.
-QString messageOf(const std::exception &error)
+// The grid says when a mouse action of the user may have changed the
+// highlighted rows, once the view has dealt with it: after any button's
+// release (a click on a row or on the empty area, the end of a drag) and
+// after the press of any other button than the left one (a right-click
+// highlights the row before its menu opens).
+class InvoiceGridView final : public QTableView
 {
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
+public:
+    using QTableView::QTableView;
+    std::function<void()> mouseActionDone;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QTableView::mousePressEvent(event);
+        if (event->button() != Qt::LeftButton && mouseActionDone)
+            mouseActionDone();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QTableView::mouseReleaseEvent(event);
+        if (mouseActionDone)
+            mouseActionDone();
+    }
+};
 
 void setLabelText(QLabel *label, const QString &text)
 {
@@ -114,13 +117,12 @@ void setLabelText(QLabel *label, const QString &text)
 } // namespace
 
 TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
     , m_regional(RegionalSettings::system())
     , m_dialogs(seam)
     , m_listModel(std::make_unique<InvoiceListModel>(m_invoiceTable, m_regional))
     , m_listActions(std::make_unique<InvoiceListActions>(m_invoiceTable, *m_listModel, m_dialogs))
-    , m_aboutPresenter([](TfrmAbout &about) { about.exec(); })
 {
     m_dialogs.setParentWindow(this);
     if (MedrovaApplication *app = MedrovaApplication::instance())
@@ -128,6 +130,7 @@ TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
 
     buildWindow();
     FormCreate();
+    buildImportDispatcher();
 }
 
 TfrmInvoice::~TfrmInvoice()
@@ -146,15 +149,20 @@ void TfrmInvoice::buildWindow()
     setFont(tahomaFont(9));
     setWindowIcon(medrovaWindowIcon());
     setFixedSize(clientSize);
+    // A main window, so screen readers announce it as one; the controls sit
+    // on its client area at the window's own coordinates.
+    m_client = new QWidget(this);
+    m_client->setObjectName(u"ClientArea"_s);
+    setCentralWidget(m_client);
 
     buildToolBar();
 
-    m_cbCompany = new QComboBox(this);
+    m_cbCompany = new QComboBox(m_client);
     m_cbCompany->setObjectName(u"cbCompany"_s);
     m_cbCompany->setEditable(false);
-    m_cbCompany->addItems(wholesalerSelectorItems());
+    m_cbCompany->addItems(channels::selectorTexts());
     m_cbCompany->setGeometry(4, 30, 289, m_cbCompany->sizeHint().height());
-    m_cbCompany->setMaxVisibleItems(WholesalerCount);
+    m_cbCompany->setMaxVisibleItems(m_cbCompany->count());
     m_cbCompany->setAccessibleName(u"Ecza Deposu"_s);
     connect(m_cbCompany, &QComboBox::activated, this, &TfrmInvoice::cbCompanyChange);
 
@@ -174,7 +182,7 @@ void TfrmInvoice::buildWindow()
 
 void TfrmInvoice::buildToolBar()
 {
-    m_mainDock = new QWidget(this);
+    m_mainDock = new QWidget(m_client);
     m_mainDock->setObjectName(u"MainDock"_s);
     m_mainDock->setGeometry(0, 0, clientSize.width(), 26);
 
@@ -248,7 +256,9 @@ void TfrmInvoice::buildToolBar()
 
 void TfrmInvoice::buildGrid()
 {
-    m_invoiceGrid = new QTableView(this);
+    auto *grid = new InvoiceGridView(m_client);
+    grid->mouseActionDone = [this] { InvoiceGridCellClick(); };
+    m_invoiceGrid = grid;
     m_invoiceGrid->setObjectName(u"InvoiceGrid"_s);
     m_invoiceGrid->setAccessibleName(u"Faturalar"_s);
     m_invoiceGrid->setGeometry(3, 56, 652, 307);
@@ -273,7 +283,6 @@ void TfrmInvoice::buildGrid()
     for (int column = 0; column < InvoiceListModel::ColumnCount; ++column)
         m_invoiceGrid->setColumnWidth(column, InvoiceListModel::displayWidthChars(column) * charWidth);
 
-    connect(m_invoiceGrid, &QTableView::clicked, this, &TfrmInvoice::InvoiceGridCellClick);
     m_invoiceGrid->installEventFilter(this);
     m_invoiceGrid->viewport()->installEventFilter(this);
 
@@ -290,7 +299,7 @@ void TfrmInvoice::buildGrid()
 
 void TfrmInvoice::buildStatusStrip()
 {
-    m_panel1 = new QFrame(this);
+    m_panel1 = new QFrame(m_client);
     m_panel1->setObjectName(u"Panel1"_s);
     m_panel1->setAccessibleName(u"Seçilen Faturalar"_s);
     m_panel1->setGeometry(3, 367, 651, 29);
@@ -330,7 +339,7 @@ void TfrmInvoice::buildStatusStrip()
 
 void TfrmInvoice::buildDisplayPanel()
 {
-    m_displayPanel = new QFrame(this);
+    m_displayPanel = new QFrame(m_client);
     m_displayPanel->setObjectName(u"DisplayPanel"_s);
     m_displayPanel->setGeometry(193, 157, 273, 85);
     m_displayPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -355,71 +364,63 @@ void TfrmInvoice::buildDisplayPanel()
     m_btnCancelMail->setObjectName(u"btnCancelMail"_s);
     m_btnCancelMail->setAccessibleName(u"İptal"_s);
     m_btnCancelMail->setGeometry(99, 54, 75, 23);
+    m_btnCancelMail->setEnabled(false);
 
     m_displayPanel->hide();
+}
+
+void TfrmInvoice::buildImportDispatcher()
+{
+    // What start-up found (also after a creation step failed), with the
+    // window's own dialogs.
+    channels::ImportContext context = m_startup.importContext(m_invoiceTable);
+    context.regional = m_regional;
+    context.pickFile = [this](const QString &title, const QString &filter) {
+        return m_dialogs.pickFile(title, filter, this);
+    };
+    context.applicationWindow = quint32(window()->winId());
+    m_importDispatcher = std::make_unique<channels::ImportDispatcher>(std::move(context));
+    using channels::ImportDispatcher;
+    using channels::ImportJob;
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobStarted, this,
+            [this](ImportJob *, const QString &text) { onJobStarted(text); });
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobStatusChanged, this,
+            [this](ImportJob *, const QString &text) { onJobStatusChanged(text); });
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobProgress, this,
+            [this](ImportJob *, qint64 done, qint64 total, channels::ProgressUnit) { onJobProgress(done, total); });
+    connect(m_importDispatcher.get(), &ImportDispatcher::jobFinished, this, &TfrmInvoice::onJobFinished);
+    connect(m_btnCancelMail, &QPushButton::clicked, m_importDispatcher.get(), &ImportDispatcher::cancelAll);
 }
 
 // ---------------------------------------------------------------- start-up
 
 void TfrmInvoice::FormCreate()
 {
-    m_state.Activated = false;
-    m_state.TotalsBusy = false;
+    // The caption follows the version as far as creation got.
+    const auto caption = qScopeGuard([this] {
+        if (!m_state.WindowCaption.isEmpty())
+            setWindowTitle(m_state.WindowCaption);
+    });
     try {
-        m_state.ProgramFolder = QCoreApplication::applicationDirPath() + u'/';
-        m_state.DataFolder = dataFolder;
-
-        // The self-update's companion, left over from an earlier update. A
-        // failed delete is of no consequence.
-        deleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
-
-        const platform::FileVersion version = platform::FileVersion::current();
-        m_state.CompactVersion = version.compact();
-        m_state.DottedVersion = version.dotted();
-        m_state.WindowCaption = u"Kirvo Medrova Sürüm "_s + m_state.DottedVersion;
-        setWindowTitle(m_state.WindowCaption);
-
-        m_state.DilekTaxNumber = platform::Settings(m_secretStore).read(platform::SettingId::DilekVergiNo);
-
-        loadWholesalerLibrary();
-
-        m_state.SelcukXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-selcuk"_s), u"XMLPath"_s);
-        m_state.NevzatXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-nevzat"_s), u"XMLPath"_s);
-        m_state.DepoXmlFolder = platform::readRegistryFolder(agentKeyPath(u"e-Depo"_s), u"XMLPath"_s);
-
-        m_state.WholesalerCode = FirstWholesalerCode;
+        m_startup.create();
         const QSignalBlocker quiet(m_cbCompany);
-        m_cbCompany->setCurrentIndex(0);
+        m_cbCompany->setCurrentIndex(channels::selectorItemOfCode(m_state.WholesalerCode));
     } catch (const std::exception &error) {
         // The rest of the creation is skipped; the window still opens.
         m_dialogs.standardError(messageOf(error));
     }
 }
 
-void TfrmInvoice::loadWholesalerLibrary()
-{
-    // The carried copy replaces whatever "Galenos.dll" is in the program's
-    // folder at every start; a library that does not load leaves the handle
-    // empty and the Galenos branch says so when it is used.
-    m_galenosLibrary = StartupFiles(m_state.ProgramFolder).writeAndLoadGalenos();
-}
-
-void TfrmInvoice::unloadWholesalerLibrary()
-{
-    if (m_galenosLibrary.isLoaded())
-        m_galenosLibrary.unload();
-}
-
 void TfrmInvoice::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
 void TfrmInvoice::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
     // Platforms that do not activate a window on show still get the first
     // activation's work, once the window is on screen.
     if (!m_state.Activated)
@@ -455,22 +456,13 @@ void TfrmInvoice::onVersionCheckFinished(VersionCheckOutcome outcome)
 
 void TfrmInvoice::FinishStartup()
 {
-    try {
-        platform::ensureFolder(m_state.DataFolder);
-        m_invoiceTable.setFolder(m_state.DataFolder);
-        CreateInvoiceTable(m_state.DataFolder);
-    } catch (const std::exception &) {
-        // One repair and a second attempt; its failure goes to the caller.
-        m_invoiceTable.setFolder(m_state.DataFolder);
-        repairInvoiceTable(m_state.DataFolder);
-        CreateInvoiceTable(m_state.DataFolder);
-    }
+    m_startup.prepareInvoiceTable(m_invoiceTable);
     openInvoiceTable();
 
     TfrmAbout about;
-    about.setVersionLine(u"Medrova Modülü Sürüm "_s + m_state.DottedVersion);
+    about.setVersionLine(m_startup.aboutVersionLine());
     SetCommandsEnabled(true);
-    m_aboutPresenter(about);
+    m_dialogs.execWindow(about);
 
     emit startupFinished();
 }
@@ -492,11 +484,9 @@ void TfrmInvoice::closeEvent(QCloseEvent *event)
 
 void TfrmInvoice::FormClose()
 {
-    unloadWholesalerLibrary();
-    // Written also when empty. A failed write is shown; closing goes on.
-    runUserAction([this] {
-        platform::Settings(m_secretStore).write(platform::SettingId::DilekVergiNo, m_state.DilekTaxNumber);
-    });
+    // The library is unloaded and the tax number written, also when empty.
+    // A failed write is shown; closing goes on.
+    runUserAction([this] { m_startup.close(); });
     try {
         closeInvoiceTable();
     } catch (const std::exception &) {
@@ -539,7 +529,7 @@ int TfrmInvoice::currentRow() const
 
 void TfrmInvoice::cbCompanyChange(int index)
 {
-    if (const std::optional<int> code = wholesalerCodeForItem(index))
+    if (const std::optional<int> code = channels::codeOfSelectorItem(index))
         m_state.WholesalerCode = quint8(*code);
     // Before FinishStartup the table has no folder yet: the code is all.
     if (m_invoiceTable.folder().isEmpty())
@@ -574,7 +564,7 @@ void TfrmInvoice::miInvoiceDetailClick()
         const qint64 id = m_listModel->recordId(currentRow());
         if (id != 0 && m_invoiceTable.isOpen())
             record = m_invoiceTable.record(id);
-        TfrmInvoiceDetail::showFor(record ? &*record : nullptr, m_regional, this);
+        TfrmInvoiceDetail::showFor(record ? &*record : nullptr, m_regional, this, &m_dialogs);
     });
 }
 
@@ -611,28 +601,72 @@ void TfrmInvoice::runListCommand(const std::function<void()> &command)
 
 void TfrmInvoice::miImportInvoicesClick()
 {
-    runUserAction([this] {
-        ImportContext context;
-        context.programFolder = m_state.ProgramFolder;
-        context.dataFolder = m_state.DataFolder;
-        context.selcukXmlFolder = m_state.SelcukXmlFolder;
-        context.nevzatXmlFolder = m_state.NevzatXmlFolder;
-        context.depoXmlFolder = m_state.DepoXmlFolder;
-        context.galenosLibrary = &m_galenosLibrary;
-        context.table = &m_invoiceTable;
-        context.messages = &m_dialogs;
-        context.regional = m_regional;
-        context.pickFile = m_filePicker ? m_filePicker : [this](const QString &title, const QString &filter) {
-            return QFileDialog::getOpenFileName(this, title, QString(), filter);
-        };
-        context.applicationWindow = quint32(window()->winId());
-        ImportDispatcher(std::move(context)).importInvoices(m_state.WholesalerCode);
-    });
+    // The job stores under the code chosen now; its outcome comes back
+    // through onJobFinished, at once for a local branch.
+    runUserAction([this] { m_importDispatcher->start(m_state.WholesalerCode); });
+}
+
+void TfrmInvoice::onJobStarted(const QString &statusText)
+{
+    if (!statusText.isEmpty()) {
+        m_progressBar->setRange(0, 100);
+        m_progressBar->setValue(0);
+        showStatusPanel(statusText);
+    }
+    updateCancelButton();
+}
+
+void TfrmInvoice::onJobStatusChanged(const QString &statusText)
+{
+    if (statusText.isEmpty()) {
+        // The job waits: the panel goes, the cursor stays as it is.
+        m_displayPanel->hide();
+    } else {
+        showStatusPanel(statusText);
+    }
+    updateCancelButton();
+}
+
+void TfrmInvoice::onJobProgress(qint64 done, qint64 total)
+{
+    if (total <= 0) {
+        m_progressBar->setRange(0, 0); // busy: the size is not known
+        return;
+    }
+    // The bar counts in thousandths, so any size fits its int range.
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setValue(int(std::clamp<qint64>(done, 0, total) * 1000 / total));
+}
+
+void TfrmInvoice::onJobFinished(const channels::JobOutcome &outcome)
+{
+    // The first completion hides the shared panel and gives the cursor back
+    // before anything is said.
+    hideStatusPanel();
+    updateCancelButton();
+    for (const channels::JobMessage &message : outcome.messages) {
+        switch (message.kind) {
+        case channels::JobMessage::Kind::Information:
+            m_dialogs.information(message.text);
+            break;
+        case channels::JobMessage::Kind::Error:
+            m_dialogs.error(message.text);
+            break;
+        case channels::JobMessage::Kind::StandardError:
+            m_dialogs.standardError(message.text);
+            break;
+        }
+    }
+}
+
+void TfrmInvoice::updateCancelButton()
+{
+    m_btnCancelMail->setEnabled(m_importDispatcher && m_importDispatcher->canCancel());
 }
 
 void TfrmInvoice::miTransferInvoicesClick()
 {
-    runUserAction([this] { TransferCommand(m_state.DataFolder, m_dialogs).run(m_state.WholesalerCode); });
+    runUserAction([this] { TransferCommand(m_state.DataFolder, channels::hostNameList(), m_dialogs).run(m_state.WholesalerCode); });
 }
 
 QString TfrmInvoice::helpPageAddress(const platform::Settings &settings)
@@ -674,7 +708,7 @@ bool TfrmInvoice::eventFilter(QObject *watched, QEvent *event)
         miInvoiceDetailClick();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmInvoice::InvoiceGridCellClick()

@@ -4,12 +4,14 @@
 // first activation, FinishStartup), owns the invoice table, the list, the
 // message dialogs and the status panel, and switches the commands.
 #include "MessageDialogs.h"
+#include "StartupContext.h"
+#include "channels/ImportJob.h"
 #include "platform/NativeLibrary.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SecretStore.h"
 #include "store/InvoiceTable.h"
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,9 @@ class QToolBar;
 namespace medrova::platform {
 class Settings;
 }
+namespace medrova::channels {
+class ImportDispatcher;
+}
 namespace medrova::store {
 class InvoiceListActions;
 class InvoiceListModel;
@@ -36,21 +41,6 @@ namespace medrova::app {
 
 class TfrmAbout;
 
-// Main-window state that the commands and channels work with.
-struct MainWindowState
-{
-    QString ProgramFolder;   // the executable's folder, with a trailing separator
-    QString DataFolder;      // folder of table Fatura (a Windows path)
-    QString CompactVersion;  // "1700" for 1.7.0.0
-    QString DottedVersion;   // "1.7.0.0"
-    QString WindowCaption;   // the caption composed at creation
-    QString DilekTaxNumber;
-    QString SelcukXmlFolder, NevzatXmlFolder, DepoXmlFolder; // empty or ending in a backslash
-    quint8 WholesalerCode = 4;
-    bool Activated = false;
-    bool TotalsBusy = false;
-};
-
 // How the version check that the first activation starts has ended.
 enum class VersionCheckOutcome {
     NotChecked,      // no check was made
@@ -59,7 +49,7 @@ enum class VersionCheckOutcome {
     SelfReplacement  // the companion was started: the program closes
 };
 
-class TfrmInvoice : public QWidget
+class TfrmInvoice : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -68,14 +58,16 @@ public:
     explicit TfrmInvoice(DialogSeam *seam = nullptr, QWidget *parent = nullptr);
     ~TfrmInvoice() override;
 
-    const MainWindowState &state() const { return m_state; }
-    void setDilekTaxNumber(const QString &taxNumber) { m_state.DilekTaxNumber = taxNumber; }
+    const MainWindowState &state() const { return m_startup.state(); }
+    void setDilekTaxNumber(const QString &taxNumber) { m_startup.state().DilekTaxNumber = taxNumber; }
 
     MessageDialogs &dialogs() { return m_dialogs; }
     store::InvoiceTable &invoiceTable() { return m_invoiceTable; }
     store::InvoiceListModel &listModel() { return *m_listModel; }
     const platform::RegionalSettings &regional() const { return m_regional; }
-    platform::NativeLibrary &galenosLibrary() { return m_galenosLibrary; }
+    platform::NativeLibrary &galenosLibrary() { return m_startup.galenosLibrary(); }
+    // The import branches run as jobs of this dispatcher.
+    channels::ImportDispatcher &importDispatcher() { return *m_importDispatcher; }
     // The user's keyring, for the settings that hold passwords.
     platform::SecretStore &secretStore() { return m_secretStore; }
 
@@ -84,14 +76,6 @@ public:
     // second creation attempt reach the caller.
     void FinishStartup();
     void SetCommandsEnabled(bool enabled);
-
-    // Shows the About window at the end of start-up; by default modally.
-    using AboutPresenter = std::function<void(TfrmAbout &)>;
-    void setAboutPresenter(AboutPresenter presenter) { m_aboutPresenter = std::move(presenter); }
-    // Seam for the file-open dialog of the picked-file import: (title, filter)
-    // -> chosen path or empty. Unset: the standard file dialog.
-    using FilePicker = std::function<QString(const QString &title, const QString &filter)>;
-    void setFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
 
     // Status panel of long operations: text, application-starting cursor.
     void showStatusPanel(const QString &text);
@@ -147,14 +131,12 @@ private:
     void buildGrid();
     void buildStatusStrip();
     void buildDisplayPanel();
+    void buildImportDispatcher();
 
     void FormCreate();
     void FormActivate();
     void FormClose();
 
-    // The Galenos library: written out and loaded at creation, unloaded at closing.
-    void loadWholesalerLibrary();
-    void unloadWholesalerLibrary();
     // Starts the asynchronous version check; it reports to onVersionCheckFinished.
     void startVersionCheck();
 
@@ -169,18 +151,25 @@ private:
     void runSelectionTotals();
     void setTotalsTexts(const QString &invoices, const QString &amount, const QString &averageDue);
 
-    MainWindowState m_state;
+    // The import jobs' reports.
+    void onJobStarted(const QString &statusText);
+    void onJobStatusChanged(const QString &statusText);
+    void onJobProgress(qint64 done, qint64 total);
+    void onJobFinished(const channels::JobOutcome &outcome);
+    void updateCancelButton();
+
+    platform::SecretStore m_secretStore;
+    StartupContext m_startup{m_secretStore};
+    MainWindowState &m_state = m_startup.state();
     platform::RegionalSettings m_regional;
     MessageDialogs m_dialogs;
     store::InvoiceTable m_invoiceTable;
     std::unique_ptr<store::InvoiceListModel> m_listModel;
     std::unique_ptr<store::InvoiceListActions> m_listActions;
-    platform::NativeLibrary m_galenosLibrary;
-    platform::SecretStore m_secretStore;
-    AboutPresenter m_aboutPresenter;
-    FilePicker m_filePicker;
+    std::unique_ptr<channels::ImportDispatcher> m_importDispatcher;
     bool m_busyCursorShown = false;
 
+    QWidget *m_client = nullptr; // the client area; every control sits on it
     QWidget *m_mainDock = nullptr;
     QToolBar *m_mainToolBar = nullptr;
     QAction *m_miImportInvoices = nullptr;

@@ -1,13 +1,41 @@
 #include "MessageDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::app {
+
+namespace {
+
+// The patterns of a filter such as "Tüm Dosyalar (*.*)".
+QStringList filterPatterns(const QString &filter)
+{
+    static const QRegularExpression patterns(u"\\(([^()]*)\\)\\s*$"_s);
+    const QRegularExpressionMatch match = patterns.match(filter);
+    return (match.hasMatch() ? match.captured(1) : filter).split(u' ', Qt::SkipEmptyParts);
+}
+
+// Qt takes "*.*" literally and hides names without a dot; the program's
+// users know it, from Windows, as "every file".
+void listEveryFileForStarDotStar(QFileDialog &dialog, const QString &filter)
+{
+    QStringList patterns = filterPatterns(filter);
+    if (!patterns.contains(u"*.*"_s))
+        return;
+    patterns.replaceInStrings(QRegularExpression(u"^\\*\\.\\*$"_s), u"*"_s);
+    if (auto *model = dialog.findChild<QFileSystemModel *>())
+        model->setNameFilters(patterns);
+}
+
+} // namespace
 
 QStringList DialogSeam::shownTexts() const
 {
@@ -30,6 +58,42 @@ void DialogSeam::clear()
 {
     m_answers.clear();
     m_shown.clear();
+}
+
+void DialogSeam::answerEvery(const QMetaObject &type, WindowHandler handler)
+{
+    m_standingHandlers.append({&type, std::move(handler)});
+}
+
+int DialogSeam::runWindow(QDialog &dialog)
+{
+    WindowHandler handler;
+    for (const auto &[type, standing] : std::as_const(m_standingHandlers)) {
+        if (dialog.metaObject()->inherits(type)) {
+            handler = standing;
+            break;
+        }
+    }
+    if (!handler && !m_windowHandlers.isEmpty())
+        handler = m_windowHandlers.takeFirst();
+    m_windows << dialog.windowTitle();
+    dialog.setResult(QDialog::Rejected);
+    if (!handler) {
+        // Never shown, so nothing of it ran: it ends as a Cancel would.
+        m_shown.append({DialogKind::Window, dialog.windowTitle(), false});
+        return QDialog::Rejected;
+    }
+    // As the window system does around a modal window: the window that was
+    // active gets the activation back once it has closed.
+    const QPointer<QWidget> wasActive = QApplication::activeWindow();
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    handler(dialog);
+    if (dialog.isVisible())
+        dialog.reject();
+    if (wasActive && wasActive->isVisible() && wasActive != &dialog)
+        wasActive->activateWindow();
+    return dialog.result();
 }
 
 DialogAnswer DialogSeam::take(DialogKind kind, const QString &text)
@@ -73,6 +137,32 @@ void MessageDialogs::standardError(const QString &message)
     ask(DialogKind::StandardError, message);
 }
 
+int MessageDialogs::execWindow(QDialog &dialog)
+{
+    if (m_seam)
+        return m_seam->runWindow(dialog);
+    return dialog.exec();
+}
+
+QString MessageDialogs::pickFile(const QString &title, const QString &filter, QWidget *parent)
+{
+    QWidget *owner = parent ? parent : m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
+    QFileDialog dialog(owner, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+#ifndef Q_OS_WIN
+    // Windows' own dialog lists every file for "*.*"; elsewhere Qt's, mended.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    dialog.setNameFilters(filter.split(u";;"_s));
+    listEveryFileForStarDotStar(dialog, dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &chosen) { listEveryFileForStarDotStar(dialog, chosen); });
+    if (execWindow(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 DialogAnswer MessageDialogs::ask(DialogKind kind, const QString &text)
 {
     if (m_seam)
@@ -89,6 +179,8 @@ DialogAnswer MessageDialogs::ask(DialogKind kind, const QString &text)
         break;
     case DialogKind::Confirmation:
         icon = QMessageBox::Question;
+        break;
+    case DialogKind::Window:
         break;
     }
     // The standard error box shows the error's own message unchanged.

@@ -1,121 +1,81 @@
 #include "ImportDispatcher.h"
 
-#include "GalenosCalls.h"
+#include "LocalImportJobs.h"
 
-#include "documents/InvoiceReaders.h"
-#include "platform/FileSearch.h"
-#include "platform/MessageSink.h"
-#include "store/InvoiceTableSink.h"
-
-#include <QStringView>
-
-using namespace Qt::Literals::StringLiterals;
+#include <algorithm>
 
 namespace medrova::channels {
 
-using platform::FileExistsByPattern;
-using documents::ImportOutcome;
-using documents::ReadCommonInvoiceXml;
-using store::InvoiceTableSink;
-
-namespace {
-
-QString text(const char16_t *literal)
+ImportDispatcher::ImportDispatcher(ImportContext context, QObject *parent)
+    : QObject(parent)
+    , m_context(std::move(context))
 {
-    return QStringView(literal).toString();
 }
 
-} // namespace
+ImportDispatcher::~ImportDispatcher() = default;
 
-ImportDispatcher::ImportDispatcher(ImportContext context)
-    : m_context(std::move(context))
+std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode) const
 {
-    Q_ASSERT(m_context.table && m_context.messages);
-}
-
-void ImportDispatcher::importInvoices(int wholesalerCode)
-{
-    const QString agentFile = text(ImportTexts::AgentFileName);
-    switch (wholesalerCode) {
-    case 4: // Selçuk
-        importAgentFile(wholesalerCode, m_context.selcukXmlFolder + agentFile, MissingMessage::Short);
-        break;
-    case 5: // Galenos
-        importGalenos();
-        break;
-    case 8: // Vet-iş
-        importAgentFile(wholesalerCode, text(ImportTexts::VetisFile), MissingMessage::Short);
-        break;
-    case 9: // Nevzat
-        importAgentFile(wholesalerCode, m_context.nevzatXmlFolder + agentFile, MissingMessage::WithPath);
-        break;
-    case 10: // Vetilpa, through the e-Depo agent
-        importAgentFile(wholesalerCode, m_context.depoXmlFolder + agentFile, MissingMessage::WithPath);
-        break;
-    case 12: // Çınar
-        importPickedFile(wholesalerCode);
-        break;
-    case 6: case 7: case 11: case 13: case 14: case 15:
-        m_context.messages->information(text(ImportTexts::NotAvailableYet));
-        break;
-    default:
-        break;
+    const Wholesaler *row = findWholesaler(wholesalerCode);
+    if (!row)
+        return nullptr;
+    switch (row->source) {
+    case SourceKind::AgentFile:
+    case SourceKind::FixedFile:
+        return std::make_unique<AgentFileJob>(*row, m_context);
+    case SourceKind::PickedFile:
+        return std::make_unique<PickedFileJob>(*row, m_context);
+    case SourceKind::Library:
+        return std::make_unique<LibraryJob>(*row, m_context);
+    case SourceKind::HttpDownload:
+    case SourceKind::LoginService:
+        return std::make_unique<UnavailableJob>(*row);
     }
+    return nullptr;
 }
 
-void ImportDispatcher::importAgentFile(int wholesalerCode, const QString &path, MissingMessage missing)
+ImportJob *ImportDispatcher::start(int wholesalerCode)
 {
-    if (FileExistsByPattern(path)) {
-        readAndArchive(wholesalerCode, path);
-        return;
-    }
-    QString message = text(ImportTexts::FileNotFound);
-    if (missing == MissingMessage::WithPath)
-        message += u" ["_s + path + u']';
-    m_context.messages->information(message);
+    std::unique_ptr<ImportJob> made = makeJob(wholesalerCode);
+    if (!made)
+        return nullptr;
+    ImportJob *job = made.release();
+    job->setParent(this);
+    m_running.append(job);
+    connect(job, &ImportJob::started, this, [this, job](const QString &text) { emit jobStarted(job, text); });
+    connect(job, &ImportJob::statusChanged, this,
+            [this, job](const QString &text) { emit jobStatusChanged(job, text); });
+    connect(job, &ImportJob::progress, this, [this, job](qint64 done, qint64 total, ProgressUnit unit) {
+        emit jobProgress(job, done, total, unit);
+    });
+    connect(job, &ImportJob::finished, this, [this, job](const JobOutcome &outcome) {
+        m_running.removeAll(job);
+        job->deleteLater();
+        emit jobFinished(outcome);
+    });
+    job->start();
+    return job;
 }
 
-void ImportDispatcher::importGalenos()
+QList<ImportJob *> ImportDispatcher::runningJobs() const
 {
-    QString problem;
-    const std::optional<GalenosCalls> galenos = GalenosCalls::resolve(m_context.galenosLibrary, problem);
-    if (!galenos) {
-        m_context.messages->information(problem);
-        return;
-    }
-    galenos->showSettings(m_context.applicationWindow);
-    const QString path = galenos->downloadInvoiceFile(m_context.applicationWindow);
-    if (path.isEmpty())
-        return;
-    if (!FileExistsByPattern(path)) {
-        m_context.messages->information(text(ImportTexts::FileNotFound));
-        return;
-    }
-    readAndArchive(5, path);
+    QList<ImportJob *> jobs;
+    for (const QPointer<ImportJob> &job : m_running)
+        if (job && job->isRunning())
+            jobs << job.data();
+    return jobs;
 }
 
-void ImportDispatcher::importPickedFile(int wholesalerCode)
+bool ImportDispatcher::canCancel() const
 {
-    if (!m_context.pickFile)
-        return;
-    const QString path = m_context.pickFile(text(ImportTexts::PickTitle), text(ImportTexts::PickFilter));
-    if (path.isEmpty())
-        return;
-    // The user's own file: read, never moved or deleted.
-    InvoiceTableSink sink(*m_context.table);
-    ReadCommonInvoiceXml(path, wholesalerCode, sink, *m_context.messages, m_context.regional);
+    const QList<ImportJob *> jobs = runningJobs();
+    return std::any_of(jobs.begin(), jobs.end(), [](const ImportJob *job) { return job->canCancel(); });
 }
 
-void ImportDispatcher::readAndArchive(int wholesalerCode, const QString &path)
+void ImportDispatcher::cancelAll()
 {
-    InvoiceTableSink sink(*m_context.table);
-    const ImportOutcome outcome =
-        ReadCommonInvoiceXml(path, wholesalerCode, sink, *m_context.messages, m_context.regional);
-    // The file leaves the agent's folder as the agent expects, but is kept.
-    const QString archived = ConsumedFileArchive(m_context.dataFolder, m_context.now).archive(path);
-    if (outcome.status == ImportOutcome::Status::Faulty) {
-        m_context.messages->information(u"Hatalı fatura dosyası silinmedi, şuraya kaldırıldı:|"_s + archived);
-    }
+    for (ImportJob *job : runningJobs())
+        job->cancel();
 }
 
 } // namespace medrova::channels

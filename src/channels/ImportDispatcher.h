@@ -1,78 +1,56 @@
 #pragma once
-// "Faturaları Al": runs the one acquisition branch of the selected
-// wholesaler. The local sources (agent files, a fixed file, a picked file and
-// the Galenos library) are handled here; every consumed file is kept in the
-// archive beside the table.
-#include "ConsumedFileArchive.h"
+// "Faturaları Al": starts the branch of the chosen wholesaler as a job. The
+// dispatcher lives as long as the main window; each press starts one job
+// for the code it is given, and several jobs may run at once (a download
+// beside another). Its signals carry every job's reports to the window,
+// which alone turns them into the status panel, the cursor and messages.
+#include "ImportContext.h"
+#include "ImportJob.h"
 
-#include "platform/RegionalSettings.h"
+#include <QList>
+#include <QObject>
+#include <QPointer>
 
-#include <QString>
-#include <functional>
-
-namespace medrova::platform {
-class MessageSink;
-class NativeLibrary;
-}
-namespace medrova::store {
-class InvoiceTable;
-}
+#include <memory>
 
 namespace medrova::channels {
 
-// The file-open dialog: (title, filter in Qt's form) -> the chosen path, or
-// empty on Cancel.
-using PickFileFunction = std::function<QString(const QString &title, const QString &filter)>;
-
-// What the dispatcher needs of the main window. Folders are empty or end in
-// a backslash.
-struct ImportContext
+class ImportDispatcher : public QObject
 {
-    QString programFolder;
-    QString dataFolder;
-    QString selcukXmlFolder;
-    QString nevzatXmlFolder;
-    QString depoXmlFolder;
-    const platform::NativeLibrary *galenosLibrary = nullptr; // null or unloaded: none
-    store::InvoiceTable *table = nullptr;
-    platform::MessageSink *messages = nullptr;
-    platform::RegionalSettings regional;
-    PickFileFunction pickFile;
-    quint32 applicationWindow = 0; // handed to the Galenos library
-    ClockFunction now;             // names in the archive; empty: the system clock
-};
-
-// Fixed texts of the branches.
-namespace ImportTexts {
-inline constexpr char16_t AgentFileName[] = u"e-fatura.xml";
-inline constexpr char16_t VetisFile[] = u"c:\\vetis\\efatura.xml";
-inline constexpr char16_t FileNotFound[] = u"Fatura Dosyası Bulunamadı!";
-inline constexpr char16_t PickTitle[] = u"Koç Ecza Deposu Fatura Dosyasını Seçiniz";
-inline constexpr char16_t PickFilter[] = u"Fatura Dosyası (*.xml);;Tüm Dosyalar (*.*)";
-inline constexpr char16_t NotAvailableYet[] = u"Bu depo için internetten fatura alma henüz bu sürümde yok.";
-} // namespace ImportTexts
-
-class ImportDispatcher
-{
+    Q_OBJECT
 public:
-    explicit ImportDispatcher(ImportContext context);
-
-    // Runs the branch of `wholesalerCode` (4-15; other codes do nothing).
-    // Errors of the platform (an archive that cannot be written) throw
-    // medrova::platform::Error after the invoices have been stored.
-    void importInvoices(int wholesalerCode);
+    explicit ImportDispatcher(ImportContext context, QObject *parent = nullptr);
+    ~ImportDispatcher() override;
 
     const ImportContext &context() const { return m_context; }
 
-private:
-    enum class MissingMessage { Short, WithPath };
-    void importAgentFile(int wholesalerCode, const QString &path, MissingMessage missing);
-    void importGalenos();
-    void importPickedFile(int wholesalerCode);
-    // Reads `path` for `wholesalerCode`, then moves it into the archive.
-    void readAndArchive(int wholesalerCode, const QString &path);
+    // Makes the job of `wholesalerCode`'s row without starting it; null for
+    // a code without a row. The caller owns it.
+    std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
 
+    // Starts the branch of `wholesalerCode` (4-15; other codes do nothing
+    // and return null). The job reports through this dispatcher's signals
+    // and is deleted after its finished(); a local one has finished when
+    // this returns, so the pointer is good only until the event loop runs.
+    ImportJob *start(int wholesalerCode);
+
+    // Jobs that have started and not yet finished.
+    QList<ImportJob *> runningJobs() const;
+    // Whether a running job can be cancelled.
+    bool canCancel() const;
+    // Cancels every running job that can be cancelled.
+    void cancelAll();
+
+signals:
+    void jobStarted(medrova::channels::ImportJob *job, const QString &statusText);
+    void jobStatusChanged(medrova::channels::ImportJob *job, const QString &statusText);
+    void jobProgress(medrova::channels::ImportJob *job, qint64 done, qint64 total,
+                     medrova::channels::ProgressUnit unit);
+    void jobFinished(const medrova::channels::JobOutcome &outcome);
+
+private:
     ImportContext m_context;
+    QList<QPointer<ImportJob>> m_running;
 };
 
 } // namespace medrova::channels

@@ -28,8 +28,6 @@ using platform::RegionalSettings;
 namespace {
 
 constexpr int LorealCode = 11;
-constexpr int GalenosCode = 5;
-constexpr int EmekCode = 7;
 
 QString fromUtf8(const std::string &text)
 {
@@ -175,21 +173,25 @@ constexpr std::array<const char *, 17> DrugNames = {
 constexpr int DrugFieldOffset = 2; // DrugNames[0] is field 2
 constexpr size_t depocuFiyati = 6 - DrugFieldOffset;
 
-bool typeIsNormal(int code)
+InvoiceField numberField(InvoiceNumberSource source)
 {
-    switch (code) {
-    case 4: case 5: case 6: case 7: case 9: case 10:
-        return true;
-    default:
-        return false;
+    switch (source) {
+    case InvoiceNumberSource::Takipno:
+        return Takipno;
+    case InvoiceNumberSource::Faturano:
+        return Faturano;
+    case InvoiceNumberSource::Sayfano:
+        break;
     }
+    return Sayfano;
 }
 
 class CommonLayoutReader
 {
 public:
-    CommonLayoutReader(int code, const RegionalSettings &regional)
+    CommonLayoutReader(int code, const CommonReaderRules &rules, const RegionalSettings &regional)
         : m_code(code)
+        , m_rules(rules)
         , m_regional(regional)
     {
     }
@@ -202,7 +204,7 @@ public:
 
         InvoiceRecord base;
         base.vornType = m_code;
-        base.company = m_code == EmekCode ? u"Emek Ecza Deposu"_s : qtextOf(header[Sirket], rootPreserve);
+        base.company = m_rules.company.isEmpty() ? qtextOf(header[Sirket], rootPreserve) : m_rules.company;
         base.taxId = qtextOf(header[Vergino], rootPreserve);
         base.eMail = qtextOf(header[Email], rootPreserve);
         base.accountNo = qtextOf(header[Hesapno], rootPreserve);
@@ -212,7 +214,7 @@ public:
             any = true;
             store(readInvoice(invoice, spacePreserved(invoice, rootPreserve), base));
         }
-        return !any && m_code == EmekCode ? DocumentResult::NoInvoicesReported : DocumentResult::Read;
+        return !any && m_rules.reportEmptyDocument ? DocumentResult::NoInvoicesReported : DocumentResult::Read;
     }
 
 private:
@@ -221,11 +223,11 @@ private:
         InvoiceRecord record = base;
         std::array<pugi::xml_node, InvoiceNames.size()> fields;
         firstChildren(invoice, InvoiceNames, fields.data());
-        const InvoiceField numberField = m_code == GalenosCode ? Takipno : m_code == EmekCode ? Faturano : Sayfano;
-        record.invoiceNo = qtextOf(fields[numberField], preserve);
-        record.invoiceDate = emekDate(qtextOf(fields[Tarih], preserve));
-        record.invoiceType = typeIsNormal(m_code) ? u"NORMAL"_s
-                                                  : fromUtf8(upperAscii(textOf(fields[Faturatipi], preserve)));
+        record.invoiceNo = qtextOf(fields[numberField(m_rules.invoiceNumber)], preserve);
+        record.invoiceDate = documentDate(qtextOf(fields[Tarih], preserve));
+        record.invoiceType = m_rules.invoiceType.isEmpty()
+                                 ? fromUtf8(upperAscii(textOf(fields[Faturatipi], preserve)))
+                                 : m_rules.invoiceType;
         record.roundType = qtextOf(fields[Yuvarlama], preserve);
 
         m_distribution.clear();
@@ -254,8 +256,11 @@ private:
         return record;
     }
 
-    // Emek writes its dates as YYYYMMDD.
-    QString emekDate(const QString &text) const { return m_code == EmekCode ? CompactDateToDmy(text) : text; }
+    // Some wholesalers (Emek) write their dates as YYYYMMDD.
+    QString documentDate(const QString &text) const
+    {
+        return m_rules.compactDates ? CompactDateToDmy(text) : text;
+    }
 
     double appendDueLines(pugi::xml_node paymentPlan, bool preserve)
     {
@@ -264,7 +269,7 @@ private:
             const bool duePreserve = spacePreserved(due, preserve);
             std::array<pugi::xml_node, DueNames.size()> fields;
             firstChildren(due, DueNames, fields.data());
-            if (m_code == EmekCode)
+            if (m_rules.compactDates)
                 appendUtf8(m_distribution, CompactDateToDmy(qtextOf(fields[0], duePreserve)));
             else
                 appendText(fields[0], duePreserve, m_distribution);
@@ -287,9 +292,9 @@ private:
         for (size_t i = 0; i < DrugNames.size(); ++i) {
             const int number = int(i) + DrugFieldOffset;
             const size_t before = m_drugs.size();
-            if (number == 7 && m_code == EmekCode)
+            if (number == 7 && m_rules.pharmacistPriceFromWholesalerPrice)
                 appendText(fields[depocuFiyati], preserve, m_drugs);
-            else if (number == 18 && m_code == EmekCode)
+            else if (number == 18 && m_rules.compactDates)
                 appendUtf8(m_drugs, CompactDateToDmy(qtextOf(fields[i], preserve)));
             else
                 appendText(fields[i], preserve, m_drugs);
@@ -302,6 +307,7 @@ private:
     }
 
     int m_code;
+    const CommonReaderRules &m_rules;
     const RegionalSettings &m_regional;
     std::string m_distribution; // UTF-8, reused from invoice to invoice
     std::string m_drugs;
@@ -383,10 +389,10 @@ QString faultyDocumentMessage()
     return u"Alınan Fatura Dosyası Hatalı!"_s;
 }
 
-ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceSink &sink,
-                                   MessageSink &messages, const RegionalSettings &regional)
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, const CommonReaderRules &rules,
+                                   InvoiceSink &sink, MessageSink &messages, const RegionalSettings &regional)
 {
-    CommonLayoutReader reader(wholesalerCode, regional);
+    CommonLayoutReader reader(wholesalerCode, rules, regional);
     return importDocument(fileName, sink, messages, [&reader](pugi::xml_node root, const StoreFunction &store) {
         return reader.read(root, store);
     });

@@ -3,6 +3,8 @@
 // then hand every invoice of the document to a sink (InvoiceSink.h), which
 // keeps it in place of one put before under the same (Company, InvoiceDate,
 // InvoiceNo).
+#include "ReaderRules.h"
+
 #include <QString>
 
 namespace medrova::platform {
@@ -39,11 +41,13 @@ QString faultyDocumentMessage(); // "Alınan Fatura Dosyası Hatalı!"
 bool NormalizeInvoiceFile(const QString &fileName, platform::MessageSink &messages);
 
 // `wholesalerCode` is the code of the channel that fetched the file; every
-// stored record carries it. Never throws; reports through `messages.error`.
-// The sink commits once the document is read and its cleaned text written
-// back; after an error it keeps what came before the error.
-ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, InvoiceSink &sink,
-                                   platform::MessageSink &messages, const platform::RegionalSettings &regional);
+// stored record carries it; `rules` are that wholesaler's. Never throws;
+// reports through `messages.error`. The sink commits once the document is
+// read and its cleaned text written back; after an error it keeps what came
+// before the error.
+ImportOutcome ReadCommonInvoiceXml(const QString &fileName, int wholesalerCode, const CommonReaderRules &rules,
+                                   InvoiceSink &sink, platform::MessageSink &messages,
+                                   const platform::RegionalSettings &regional);
 
 // The Loreal layout; records carry code 11.
 ImportOutcome ReadLorealInvoiceXml(const QString &fileName, InvoiceSink &sink, platform::MessageSink &messages,

@@ -20,4 +20,12 @@ private:
     QString m_message;
 };
 
+// The message an error shows: ours carry it in full, others their what().
+inline QString messageOf(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 } // namespace medrova::platform

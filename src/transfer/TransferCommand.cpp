@@ -18,29 +18,17 @@ using platform::Error;
 using platform::FileExistsByPattern;
 using platform::MessageSink;
 
-QStringList hostWholesalerNames()
-{
-    return {
-        u"Hedef Ecza Deposu"_s,     u"İzmir Ecza Koop."_s,      u"İstanbul Ecza Koop."_s,
-        u"Bursa Ecza Koop."_s,      u"Selçuk Ecza Deposu"_s,    u"Galenos Ecza Deposu"_s,
-        u"Dilek Ecza Deposu"_s,     u"Emek Ecza Deposu"_s,      u"Vet-iş Ecza Deposu"_s,
-        u"Nevzat Ecza Deposu"_s,    u"Vetilpa Ecza Deposu"_s,   u"Loreal Ecza Deposu"_s,
-        u"Çınar Ecza Deposu"_s,     u"Yusufpaşa Ecza Deposu"_s, u"Meltem Ecza Deposu"_s,
-        u"Lokman Ecza Deposu"_s,
-    };
-}
-
-QByteArray wholesalerNameList()
+QByteArray wholesalerNameList(const QStringList &hostNames)
 {
     QByteArray content;
-    const QStringList names = hostWholesalerNames();
-    for (const QString &name : names)
+    for (const QString &name : hostNames)
         content += platform::encode1254(name) + "\r\n";
     return content;
 }
 
-TransferCommand::TransferCommand(QString dataFolder, MessageSink &messages)
+TransferCommand::TransferCommand(QString dataFolder, QStringList hostNames, MessageSink &messages)
     : m_dataFolder(std::move(dataFolder))
+    , m_hostNames(std::move(hostNames))
     , m_messages(messages)
 {
 }
@@ -58,7 +46,7 @@ QString TransferCommand::toolArgument(int wholesalerCode)
 void TransferCommand::writeNameList() const
 {
     const QString path = QStringView(TransferTexts::NameListFile).toString();
-    const QByteArray content = wholesalerNameList();
+    const QByteArray content = wholesalerNameList(m_hostNames);
     // The host's file: replaced in one rename, never left half-written.
     QSaveFile file(platform::existingHostPath(path));
     // Unbuffered: a failed write must fail commit() too (platform/README.md).

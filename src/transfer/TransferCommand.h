@@ -20,19 +20,17 @@ inline constexpr char16_t ToolMissing[] =
     u"Aktarma İşlemini VORN Eczane Programının Yüklü Olduğu Makinada Çalışan Tolmarin Programından Yapabilirsiniz!";
 } // namespace TransferTexts
 
-// The host's names of the wholesaler codes 0 to 15, in code order.
-QStringList hostWholesalerNames();
-
-// The file content of the name list: the 16 names in code page 1254, each
-// followed by CR LF.
-QByteArray wholesalerNameList();
+// The file content of the name list: `hostNames` (the host's names of the
+// wholesaler codes 0 to 15, in code order) in code page 1254, each followed
+// by CR LF.
+QByteArray wholesalerNameList(const QStringList &hostNames);
 
 class TransferCommand
 {
 public:
     // `dataFolder` is DataFolder (a Windows path); the tool is looked for on
-    // its drive.
-    TransferCommand(QString dataFolder, platform::MessageSink &messages);
+    // its drive. `hostNames` are the lines of the name list.
+    TransferCommand(QString dataFolder, QStringList hostNames, platform::MessageSink &messages);
 
     // Writes the name list, then starts the tool with "F" + code, shown and
     // not waited for; without the tool tells the user where to transfer.
@@ -48,6 +46,7 @@ private:
     void writeNameList() const;
 
     QString m_dataFolder;
+    QStringList m_hostNames;
     platform::MessageSink &m_messages;
 };
 

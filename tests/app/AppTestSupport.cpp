@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
@@ -19,7 +20,22 @@ using medrova::documents::InvoiceRecord;
 
 void AboutRecorder::install(medrova::app::TfrmInvoice &window)
 {
-    window.setAboutPresenter([this](medrova::app::TfrmAbout &about) { versionLines << about.versionLine(); });
+    window.dialogs().seam()->answerEvery(medrova::app::TfrmAbout::staticMetaObject, [this](QDialog &about) {
+        versionLines << static_cast<medrova::app::TfrmAbout &>(about).versionLine();
+        about.accept();
+    });
+}
+
+void answerFileDialog(medrova::app::DialogSeam &seam, const QString &path, QString *title)
+{
+    seam.addNextWindow([path, title](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        QVERIFY2(files, "a file dialog");
+        if (title)
+            *title = files->windowTitle();
+        files->selectFile(path);
+        dialog.accept(); // QFileDialog::accept: checks the choice, then closes
+    });
 }
 
 bool showAndFinishStartup(medrova::app::TfrmInvoice &window)

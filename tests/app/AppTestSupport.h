@@ -18,12 +18,17 @@ class QWidget;
 // The table's folder (DataFolder) in every test prefix.
 inline const QString dataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 
-// Records the About windows that start-up shows instead of showing them modally.
+// Records the About windows that start-up shows and closes them, through the
+// window's dialog seam.
 struct AboutRecorder
 {
     QStringList versionLines;
     void install(medrova::app::TfrmInvoice &window);
 };
+
+// Answers the next modal window, a file-open dialog, by choosing `path` (an
+// existing file); its title goes to `title` when given.
+void answerFileDialog(medrova::app::DialogSeam &seam, const QString &path, QString *title = nullptr);
 
 // Shows the window and waits until start-up has run to its end.
 bool showAndFinishStartup(medrova::app::TfrmInvoice &window);

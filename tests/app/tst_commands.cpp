@@ -38,6 +38,7 @@ class TestCommands : public QObject
 private slots:
     void agentFileIsImportedIntoTheListAndArchived();
     void missingAgentFileIsReported();
+    void importErrorReachesTheStandardErrorBox();
     void pickedFileIsImportedAndKept();
     void galenosLibraryIsWrittenAndLoadedAtStart();
     void transferWithoutToolTellsWhereToTransfer();
@@ -88,6 +89,31 @@ void TestCommands::missingAgentFileIsReported()
     QCOMPARE(s.seam.shownTexts(), QStringList{"Fatura Dosyası Bulunamadı! [e-fatura.xml]"});
 }
 
+void TestCommands::importErrorReachesTheStandardErrorBox()
+{
+    // The archive cannot be made: the invoices are stored, the error is
+    // shown in the standard error box, the agent's file stays.
+    TestPrefix prefix;
+    prefix.writeFile("system.reg",
+                     "WINE REGISTRY Version 2\n\n[Software\\\\Boyut\\\\e-selcuk\\\\Settings] 1710000000\n"
+                     "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\"\n");
+    const QString agentFile = prefix.writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", selcukDocument());
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    prefix.writeFile("drive_c/vorn/tolmar/data/Arsiv", "a file where the folder should be");
+
+    s.seam.setNextAnswers({DialogAnswer::Ok});
+    trigger(w, "miImportInvoices");
+    QCOMPARE(s.seam.shown().size(), 1);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
+    QVERIFY2(s.seam.shown().first().text.contains("Arsiv"), qPrintable(s.seam.shown().first().text));
+    QVERIFY(QFileInfo::exists(agentFile));
+    QTRY_COMPARE(w.listModel().rowCount(), 2);
+    // The command stays enabled, as ever.
+    QVERIFY(w.findChild<QAction *>("miImportInvoices")->isEnabled());
+}
+
 void TestCommands::pickedFileIsImportedAndKept()
 {
     TestPrefix prefix;
@@ -96,10 +122,7 @@ void TestCommands::pickedFileIsImportedAndKept()
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
     QString askedTitle;
-    w.setFilePicker([&](const QString &title, const QString &) {
-        askedTitle = title;
-        return picked;
-    });
+    answerFileDialog(s.seam, picked, &askedTitle);
     selectWholesaler(w, 12);
     trigger(w, "miImportInvoices");
     QCOMPARE(askedTitle, QString("Koç Ecza Deposu Fatura Dosyasını Seçiniz"));

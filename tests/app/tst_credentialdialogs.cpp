@@ -498,6 +498,42 @@ private slots:
         QCOMPARE(f.ini(), QByteArray("[Lokman]\r\nEczKod=L9\r\n"));
     }
 
+    // The program runs the dialogs through its one dialog seam: the real
+    // dialog opens, reads its section, is answered, and saves on Cancel.
+    void dialogsRunThroughTheSeam()
+    {
+        Fixture f;
+        f.writeIni("[Yusufpasa]\r\nEczKod=Y1\r\n");
+        QString shownCode;
+        f.seam.addNextWindow([&](QDialog &modal) {
+            auto *secim = qobject_cast<TfrmEmekSecim *>(&modal);
+            QVERIFY(secim);
+            QTest::mouseClick(secim->rbAvrupa(), Qt::LeftButton);
+            QTest::mouseClick(secim->btnOk(), Qt::LeftButton);
+        });
+        f.seam.addNextWindow([&](QDialog &modal) {
+            auto *meltem = qobject_cast<TfrmMeltem *>(&modal);
+            QVERIFY(meltem);
+            shownCode = meltem->customerCode();
+            meltem->edEczKodu()->setFocus();
+            QTest::keyClick(meltem->edEczKodu(), Qt::Key_End);
+            QTest::keyClicks(meltem->edEczKodu(), "-2");
+            QTest::mouseClick(meltem->btnCancel(), Qt::LeftButton);
+        });
+
+        TfrmEmekSecim secim;
+        QCOMPARE(f.messages.execWindow(secim), int(QDialog::Accepted));
+        QVERIFY(secim.avrupaChosen());
+        TfrmMeltem meltem(f.settings(), f.messages);
+        meltem.setSettingsSection("Yusufpasa");
+        QCOMPARE(f.messages.execWindow(meltem), int(QDialog::Rejected));
+        QCOMPARE(shownCode, QString("Y1"));
+        QCOMPARE(meltem.customerCode(), QString("Y1-2"));
+        QVERIFY(f.ini().contains("EczKod=Y1-2"));
+        QCOMPARE(f.seam.shownWindows(), QStringList({"Emek Ecza Depo Seçim", "Meltem Ecza"}));
+        QVERIFY(f.seam.unexpected().isEmpty());
+    }
+
     // An older program's clear-text password moves into the keyring of the
     // first user who opens the dialog, and leaves the shared file.
     void oldClearTextPasswordIsMoved_data()

@@ -7,7 +7,11 @@
 #include "platform/Error.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -18,6 +22,20 @@ using namespace medrova::store;
 using namespace medrova::app;
 
 namespace {
+
+// The names a file dialog lists in its folder.
+QStringList listedNames(QFileDialog *dialog)
+{
+    auto *view = dialog->findChild<QListView *>("listView");
+    QStringList names;
+    if (!view)
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
 
 QStringList buttonTexts(QMessageBox *box)
 {
@@ -78,6 +96,7 @@ private slots:
         case DialogKind::Error: dialogs.error(message); break;
         case DialogKind::Confirmation: answer = dialogs.confirm(message); break;
         case DialogKind::StandardError: dialogs.standardError(message); break;
+        case DialogKind::Window: break;
         }
         QCOMPARE(title, QCoreApplication::applicationName());
         QCOMPARE(title, QString("Medrova"));
@@ -127,6 +146,100 @@ private slots:
         QCOMPARE(seam.unexpected().at(0).kind, DialogKind::Confirmation);
         QCOMPARE(seam.unexpected().at(1).kind, DialogKind::Error);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void windowsGoThroughTheSeam()
+    {
+        DialogSeam seam;
+        MessageDialogs dialogs(&seam);
+        // A standing answer for one class (and its subclasses), a queued one
+        // for whatever comes next.
+        QStringList seen;
+        seam.answerEvery(QFileDialog::staticMetaObject, [&](QDialog &d) {
+            seen << "standing:" + d.windowTitle();
+            QVERIFY(d.isVisible());
+            QCOMPARE(QApplication::activeModalWidget(), &d);
+            d.reject();
+        });
+        seam.addNextWindow([&](QDialog &d) {
+            seen << "queued:" + d.windowTitle();
+            d.accept();
+        });
+        seam.addNextWindow([&](QDialog &d) { seen << "left open:" + d.windowTitle(); });
+
+        QFileDialog files(nullptr, "Dosya");
+        QCOMPARE(dialogs.execWindow(files), int(QDialog::Rejected));
+        QDialog first;
+        first.setWindowTitle("Birinci");
+        QCOMPARE(dialogs.execWindow(first), int(QDialog::Accepted));
+        QDialog second;
+        second.setWindowTitle("İkinci");
+        QCOMPARE(dialogs.execWindow(second), int(QDialog::Rejected)); // closed as Cancel
+        QVERIFY(!second.isVisible());
+        QCOMPARE(seen, QStringList({"standing:Dosya", "queued:Birinci", "left open:İkinci"}));
+        QVERIFY(seam.shown().isEmpty());
+
+        // No answer: recorded as unexpected, never shown, Cancel.
+        QDialog third;
+        third.setWindowTitle("Üçüncü");
+        QCOMPARE(dialogs.execWindow(third), int(QDialog::Rejected));
+        QVERIFY(!third.isVisible());
+        QCOMPARE(seam.shownWindows(), QStringList({"Dosya", "Birinci", "İkinci", "Üçüncü"}));
+        QCOMPARE(seam.unexpected().size(), 1);
+        QCOMPARE(seam.unexpected().first().kind, DialogKind::Window);
+        QCOMPARE(seam.unexpected().first().text, QString("Üçüncü"));
+    }
+
+    void windowWithoutSeamIsModal()
+    {
+        MessageDialogs dialogs;
+        QDialog dialog;
+        bool modal = false;
+        whenModalOpens([&](QWidget *shown) {
+            modal = shown == &dialog;
+            dialog.accept();
+        });
+        QCOMPARE(dialogs.execWindow(dialog), int(QDialog::Accepted));
+        QVERIFY(modal);
+    }
+
+    // "Tüm Dosyalar (*.*)" lists every file, as on Windows: also names
+    // without a dot.
+    void allFilesFilterListsEveryFile()
+    {
+        QTemporaryDir folder;
+        for (const char *name : {"fatura.xml", "BENIOKU", "notlar.txt"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        DialogSeam seam;
+        MessageDialogs dialogs(&seam);
+        QStringList invoicesOnly, everything, filters;
+        seam.addNextWindow([&](QDialog &d) {
+            auto *files = qobject_cast<QFileDialog *>(&d);
+            QVERIFY(files);
+            filters = files->nameFilters();
+            files->setDirectory(folder.path());
+            QTRY_COMPARE(listedNames(files), QStringList({"fatura.xml"}));
+            invoicesOnly = listedNames(files);
+            // The user chooses the second filter with the keyboard.
+            auto *type = files->findChild<QComboBox *>("fileTypeCombo");
+            QVERIFY(type);
+            type->setFocus();
+            QTest::keyClick(type, Qt::Key_Down);
+            QCOMPARE(files->selectedNameFilter(), QString("Tüm Dosyalar (*.*)"));
+            QTRY_COMPARE(listedNames(files).size(), 3);
+            everything = listedNames(files);
+            files->selectFile(folder.filePath("BENIOKU"));
+            d.accept();
+        });
+        const QString chosen =
+            dialogs.pickFile("Koç Ecza Deposu Fatura Dosyasını Seçiniz", "Fatura Dosyası (*.xml);;Tüm Dosyalar (*.*)");
+        QCOMPARE(filters, QStringList({"Fatura Dosyası (*.xml)", "Tüm Dosyalar (*.*)"}));
+        QCOMPARE(invoicesOnly, QStringList({"fatura.xml"}));
+        QCOMPARE(everything, QStringList({"BENIOKU", "fatura.xml", "notlar.txt"}));
+        QCOMPARE(chosen, folder.filePath("BENIOKU"));
+        QCOMPARE(seam.shownWindows(), QStringList({"Koç Ecza Deposu Fatura Dosyasını Seçiniz"}));
     }
 
     void uncaughtErrorReachesTheErrorBoxAndTheProgramGoesOn()

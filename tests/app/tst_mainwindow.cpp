@@ -10,6 +10,7 @@
 #include "store/InvoiceListModel.h"
 #include "store/InvoiceTable.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,7 +76,9 @@ private slots:
     void keyboardReachesControlsAndCommands();
     void layoutFollowsTheDesign();
     void totalsFollowTheSelection();
+    void totalsFollowEveryMouseAndKeyAction();
     void totalsErrorIsShownAndListStaysUsable();
+    void isAMainWindowForScreenReaders();
     void enterAndDoubleClickOpenTheDetail();
     void listCommandsWorkOnTheCurrentRow();
     void versionCheckOutcomes_data();
@@ -122,10 +126,11 @@ void TestMainWindow::startupRunsOnceAndSwitchesCommandsOn()
     TfrmInvoice w(&seam);
     QStringList enabledWhileAboutShown;
     int aboutShown = 0;
-    w.setAboutPresenter([&](TfrmAbout &about) {
+    seam.answerEvery(TfrmAbout::staticMetaObject, [&](QDialog &dialog) {
         ++aboutShown;
-        QCOMPARE(about.versionLine(), QString("Medrova Modülü Sürüm 1.7.0.0"));
+        QCOMPARE(static_cast<TfrmAbout &>(dialog).versionLine(), QString("Medrova Modülü Sürüm 1.7.0.0"));
         enabledWhileAboutShown = enabledCommands(w);
+        dialog.accept();
     });
 
     QVERIFY(showAndFinishStartup(w));
@@ -155,20 +160,27 @@ void TestMainWindow::startupRunsOnceAndSwitchesCommandsOn()
 
 void TestMainWindow::aboutIsShownModallyAtTheEnd()
 {
-    // The default presenter: the real modal About window, closed with "Devam!".
+    // The real About window, modal over the main window, closed with "Devam!".
     TestPrefix prefix;
     DialogSeam seam;
     TfrmInvoice w(&seam);
     QString shownLine;
     bool commandsOnWhileShown = false;
-    whenModalOpens([&](QWidget *modal) {
-        auto *about = qobject_cast<TfrmAbout *>(modal);
+    bool closedByDevam = false;
+    seam.addNextWindow([&](QDialog &modal) {
+        auto *about = qobject_cast<TfrmAbout *>(&modal);
         QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), about);
         shownLine = about->versionLine();
         commandsOnWhileShown = command(w, "miRebuildData")->isEnabled();
         QTest::mouseClick(about->continueButton(), Qt::LeftButton);
+        closedByDevam = !about->isVisible();
     });
     QVERIFY(showAndFinishStartup(w));
+    QCOMPARE(seam.pendingWindows(), 0);
+    QCOMPARE(seam.shownWindows().size(), 1);
+    QVERIFY(closedByDevam);
     QCOMPARE(shownLine, QString("Medrova Modülü Sürüm 1.7.0.0"));
     QVERIFY(commandsOnWhileShown);
     QVERIFY(!w.findChild<TfrmAbout *>());
@@ -576,6 +588,77 @@ void TestMainWindow::totalsFollowTheSelection()
     QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
 }
 
+void TestMainWindow::totalsFollowEveryMouseAndKeyAction()
+{
+    // Whatever the user does with mouse or keys in the grid, once the
+    // action is over the labels equal what is highlighted.
+    TestPrefix prefix;
+    seedTable({invoice(4, "A DEPO", "1", 1), invoice(4, "B DEPO", "2", 2), invoice(4, "C DEPO", "3", 4)});
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QTableView *grid = w.invoiceGrid();
+    const QString decimal = w.regional().decimalSeparator;
+    const auto amount = [&](int whole) { return "Toplam Tutar : " + QString::number(whole) + decimal + "00"; };
+    const auto centre = [&](int row) { return grid->visualRect(grid->model()->index(row, 0)).center(); };
+    const QStringList nothing = {"Toplam Fatura : . . .", "Toplam Tutar : . . .", "Ort. Vade : . . ."};
+
+    // A right-click on another row highlights it alone.
+    clickRow(grid, 0);
+    QCOMPARE(totalsTexts(w).at(1), amount(1));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, centre(2));
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(totalsTexts(w).mid(0, 2), QStringList({"Toplam Fatura : 1", amount(4)}));
+
+    // A click on the empty area below the rows takes the highlight away.
+    const QPoint below(centre(2).x(), grid->visualRect(grid->model()->index(2, 0)).bottom() + 40);
+    QVERIFY(grid->viewport()->rect().contains(below));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
+    QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(totalsTexts(w), nothing);
+
+    // A drag from the first row to the third highlights all three.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre(0));
+    QTest::mouseMove(grid->viewport(), centre(1));
+    QTest::mouseMove(grid->viewport(), centre(2));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre(2));
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    QCOMPARE(totalsTexts(w).mid(0, 2), QStringList({"Toplam Fatura : 3", amount(7)}));
+
+    // Keys: an arrow alone moves the cursor and clears the highlight,
+    // Shift with an arrow highlights from there.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up);
+    QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(totalsTexts(w), nothing);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(totalsTexts(w).mid(0, 2), QStringList({"Toplam Fatura : 2", amount(6)}));
+
+    // Neither a change of wholesaler nor an import touches them.
+    const QStringList before = totalsTexts(w);
+    chooseItem(w.companySelector(), 1);
+    chooseItem(w.companySelector(), 0);
+    QCOMPARE(totalsTexts(w), before);
+    QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
+}
+
+void TestMainWindow::isAMainWindowForScreenReaders()
+{
+    // Announced as a window (a frame on the accessibility bus), named by
+    // its caption, with the layout numbers kept (layoutFollowsTheDesign).
+    TestPrefix prefix;
+    StartedWindow s;
+    QVERIFY(s.started);
+    TfrmInvoice &w = s.window;
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), w.windowTitle());
+    QVERIFY(qobject_cast<QMainWindow *>(&w));
+    QCOMPARE(w.size(), QSize(659, 398));
+}
+
 void TestMainWindow::totalsErrorIsShownAndListStaysUsable()
 {
     TestPrefix prefix;
@@ -616,8 +699,8 @@ void TestMainWindow::enterAndDoubleClickOpenTheDetail()
     QTableView *grid = w.invoiceGrid();
 
     QStringList shownInvoices;
-    auto readAndClose = [&](QWidget *modal) {
-        auto *detail = qobject_cast<TfrmInvoiceDetail *>(modal);
+    auto readAndClose = [&](QDialog &modal) {
+        auto *detail = qobject_cast<TfrmInvoiceDetail *>(&modal);
         QVERIFY(detail);
         shownInvoices << detail->Edit3->text();
         detail->close();
@@ -626,18 +709,18 @@ void TestMainWindow::enterAndDoubleClickOpenTheDetail()
     // Enter works also while the command is switched off.
     clickRow(grid, 1);
     w.SetCommandsEnabled(false);
-    whenModalOpens(readAndClose);
+    s.seam.addNextWindow(readAndClose);
     QTest::keyClick(grid, Qt::Key_Return);
     QTRY_COMPARE(shownInvoices, QStringList({"F-2"}));
     w.SetCommandsEnabled(true);
 
     // A double-click: its first click makes the row current.
-    whenModalOpens(readAndClose);
+    s.seam.addNextWindow(readAndClose);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QTRY_COMPARE(shownInvoices, QStringList({"F-2", "F-1"}));
 
-    whenModalOpens(readAndClose);
+    s.seam.addNextWindow(readAndClose);
     command(w, "miInvoiceDetail")->trigger();
     QTRY_COMPARE(shownInvoices.size(), 3);
     QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));

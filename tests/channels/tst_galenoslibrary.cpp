@@ -1,4 +1,3 @@
-#include "RecordingMessages.h"
 #include "TestPrefix.h"
 
 #include "channels/GalenosCalls.h"
@@ -129,19 +128,21 @@ private slots:
         table.open();
 
         platform::NativeLibrary library = StartupFiles(ProgramFolder).writeAndLoadGalenos();
-        RecordingMessages sink;
         ImportContext context;
         context.programFolder = ProgramFolder;
         context.dataFolder = DataFolder;
         context.galenosLibrary = &library;
         context.table = &table;
-        context.messages = &sink;
         context.regional = RegionalSettings::turkish();
         context.now = [] { return QDateTime(QDate(2024, 3, 12), QTime(9, 15, 0)); };
-        ImportDispatcher(context).importInvoices(5);
+        ImportDispatcher dispatcher(context);
+        JobOutcome outcome;
+        connect(&dispatcher, &ImportDispatcher::jobFinished, this, [&](const JobOutcome &finished) { outcome = finished; });
+        dispatcher.start(5);
 
-        QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(),
-                 qPrintable((sink.informations + sink.errors).join('\n')));
+        QCOMPARE(outcome.wholesalerCode, 5);
+        QCOMPARE(outcome.storedInvoices, 2);
+        QVERIFY2(outcome.messages.isEmpty(), qPrintable(outcome.messages.value(0).text));
         if (overHttp)
             QVERIFY(server.m_request.startsWith("GET /galenos/fatura.xml "));
         QSqlQuery query(table.database());

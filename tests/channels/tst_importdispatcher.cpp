@@ -1,7 +1,9 @@
-#include "RecordingMessages.h"
+// The import branches as jobs of the dispatcher, against real files, a real
+// table and real libraries.
 #include "TestPrefix.h"
 
 #include "channels/ImportDispatcher.h"
+#include "channels/LocalImportJobs.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/Error.h"
 #include "platform/NativeLibrary.h"
@@ -40,6 +42,49 @@ QStringList records(const InvoiceTable &table)
     return result;
 }
 
+QStringList textsOf(const JobOutcome &outcome, JobMessage::Kind kind)
+{
+    QStringList texts;
+    for (const JobMessage &message : outcome.messages)
+        if (message.kind == kind)
+            texts << message.text;
+    return texts;
+}
+
+// What a run of one branch reported, in order.
+struct Run
+{
+    QStringList events; // "started:<text>", "finished"
+    JobOutcome outcome;
+    bool finishedInStart = false;
+
+    QStringList informations() const { return textsOf(outcome, JobMessage::Kind::Information); }
+    QStringList errors() const { return textsOf(outcome, JobMessage::Kind::Error); }
+    QStringList standardErrors() const { return textsOf(outcome, JobMessage::Kind::StandardError); }
+};
+
+// Runs the branch of `code` through a dispatcher; a local branch has
+// finished when start() returns.
+Run runBranch(const ImportContext &context, int code)
+{
+    ImportDispatcher dispatcher(context);
+    Run run;
+    QObject::connect(&dispatcher, &ImportDispatcher::jobStarted, [&](ImportJob *job, const QString &text) {
+        run.events << "started:" + text;
+        QCOMPARE(job->wholesalerCode(), code);
+    });
+    QObject::connect(&dispatcher, &ImportDispatcher::jobFinished, [&](const JobOutcome &outcome) {
+        run.events << "finished";
+        run.outcome = outcome;
+    });
+    if (dispatcher.start(code)) {
+        run.finishedInStart = run.events.contains("finished");
+        if (!dispatcher.runningJobs().isEmpty())
+            qWarning("a local branch is still running after start()");
+    }
+    return run;
+}
+
 } // namespace
 
 class TestImportDispatcher : public QObject
@@ -48,7 +93,6 @@ class TestImportDispatcher : public QObject
 
     std::unique_ptr<TestPrefix> prefix;
     std::unique_ptr<InvoiceTable> table;
-    RecordingMessages sink;
     QString oldCurrent;
 
     ImportContext context()
@@ -56,11 +100,10 @@ class TestImportDispatcher : public QObject
         ImportContext c;
         c.programFolder = prefix->onDriveC("medrova/");
         c.dataFolder = DataFolder;
-        c.selcukXmlFolder = QStringLiteral("c:\\Boyut\\e-selcuk\\out\\");
-        c.nevzatXmlFolder = QStringLiteral("c:\\Boyut\\e-nevzat\\");
-        c.depoXmlFolder = QStringLiteral("c:\\Boyut\\e-Depo\\");
+        c.agentFolders = {{"e-selcuk", "c:\\Boyut\\e-selcuk\\out\\"},
+                          {"e-nevzat", "c:\\Boyut\\e-nevzat\\"},
+                          {"e-Depo", "c:\\Boyut\\e-Depo\\"}};
         c.table = table.get();
-        c.messages = &sink;
         c.regional = RegionalSettings::turkish();
         c.now = [] { return Clock; };
         return c;
@@ -80,7 +123,6 @@ private slots:
         table = std::make_unique<InvoiceTable>();
         table->setFolder(DataFolder);
         table->open();
-        sink = {};
     }
     void cleanup()
     {
@@ -107,11 +149,16 @@ private slots:
         QFETCH(QString, archivedName);
         const QString written = prefix->writeFile("drive_c/" + agentFile, fixture("agent-invoices.xml"));
 
-        ImportDispatcher(context()).importInvoices(code);
+        const Run run = runBranch(context(), code);
 
+        // Finished inside start(), without a status panel, under its own code.
+        QCOMPARE(run.events, QStringList({"started:", "finished"}));
+        QVERIFY(run.finishedInStart);
+        QCOMPARE(run.outcome.wholesalerCode, code);
+        QCOMPARE(run.outcome.storedInvoices, 2);
         const QString c = QString::number(code);
         QCOMPARE(records(*table), QStringList({"SE2024000101/" + c + "/-1", "SE2024000102/" + c + "/-1"}));
-        QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(), qPrintable(sink.informations.join('\n')));
+        QVERIFY2(run.outcome.messages.isEmpty(), qPrintable(run.informations().join('\n')));
         QVERIFY(!QFile::exists(written)); // consumed, as the agent expects
         QFile kept(archived(archivedName));
         QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
@@ -133,8 +180,10 @@ private slots:
         QFETCH(QString, message);
         // A folder of the right name is no file.
         QDir().mkpath(prefix->onDriveC("Boyut/e-nevzat/e-fatura.xml.bak"));
-        ImportDispatcher(context()).importInvoices(code);
-        QCOMPARE(sink.informations, QStringList{message});
+        const Run run = runBranch(context(), code);
+        QCOMPARE(run.outcome.messages, QList<JobMessage>({{JobMessage::Kind::Information, message}}));
+        QCOMPARE(run.outcome.wholesalerCode, code);
+        QCOMPARE(run.outcome.storedInvoices, 0);
         QVERIFY(records(*table).isEmpty());
     }
 
@@ -152,18 +201,13 @@ private slots:
         QFETCH(bool, withPath);
         QVERIFY(QDir::setCurrent(prefix->root()));
         ImportContext c = context();
-        c.selcukXmlFolder.clear();
-        c.nevzatXmlFolder.clear();
-        c.depoXmlFolder.clear();
+        c.agentFolders.clear(); // no registry value
 
-        ImportDispatcher(c).importInvoices(code);
-        QCOMPARE(sink.informations,
+        QCOMPARE(runBranch(c, code).informations(),
                  QStringList{withPath ? "Fatura Dosyası Bulunamadı! [e-fatura.xml]" : "Fatura Dosyası Bulunamadı!"});
 
-        sink = {};
         prefix->writeFile("e-fatura.xml", fixture("agent-invoices.xml"));
-        ImportDispatcher(c).importInvoices(code);
-        QVERIFY(sink.informations.isEmpty());
+        QVERIFY(runBranch(c, code).outcome.messages.isEmpty());
         QCOMPARE(records(*table).size(), 2);
         QVERIFY(!QFile::exists(prefix->root() + "/e-fatura.xml"));
         QVERIFY(QFile::exists(archived("e-fatura-143012-1.xml")));
@@ -172,11 +216,13 @@ private slots:
     void faultyDocumentIsKeptAndShown()
     {
         const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("faulty-invoices.xml"));
-        ImportDispatcher(context()).importInvoices(4);
-        QCOMPARE(sink.errors, QStringList{"Alınan Fatura Dosyası Hatalı!"});
-        QCOMPARE(sink.informations,
-                 QStringList{"Hatalı fatura dosyası silinmedi, şuraya kaldırıldı:|"
-                             "c:\\vorn\\tolmar\\data\\Arsiv\\2024-03-05\\e-fatura-143012-1.xml"});
+        const Run run = runBranch(context(), 4);
+        // The reader's message first, then where the document went.
+        QCOMPARE(run.outcome.messages,
+                 QList<JobMessage>({{JobMessage::Kind::Error, "Alınan Fatura Dosyası Hatalı!"},
+                                    {JobMessage::Kind::Information,
+                                     "Hatalı fatura dosyası silinmedi, şuraya kaldırıldı:|"
+                                     "c:\\vorn\\tolmar\\data\\Arsiv\\2024-03-05\\e-fatura-143012-1.xml"}}));
         QVERIFY(!QFile::exists(written));
         QFile kept(archived("e-fatura-143012-1.xml"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -188,7 +234,7 @@ private slots:
         // Three documents consumed within the same second.
         for (int i = 0; i < 3; ++i) {
             prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
-            ImportDispatcher(context()).importInvoices(4);
+            runBranch(context(), 4);
         }
         QCOMPARE(QDir(archived("")).entryList(QDir::Files),
                  QStringList({"e-fatura-143012-1.xml", "e-fatura-143012-2.xml", "e-fatura-143012-3.xml"}));
@@ -199,7 +245,13 @@ private slots:
     {
         const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
         prefix->writeFile("drive_c/vorn/tolmar/data/Arsiv", "a file where the folder should be");
-        QVERIFY_THROWS_EXCEPTION(Error, ImportDispatcher(context()).importInvoices(4));
+        // The error ends the job: its message for the standard error box,
+        // after the invoices were stored.
+        const Run run = runBranch(context(), 4);
+        QCOMPARE(run.events, QStringList({"started:", "finished"}));
+        QCOMPARE(run.outcome.storedInvoices, 2);
+        QCOMPARE(run.standardErrors().size(), 1);
+        QVERIFY2(run.standardErrors().first().contains("Arsiv"), qPrintable(run.standardErrors().first()));
         QCOMPARE(records(*table).size(), 2);
         QVERIFY(QFile::exists(written)); // not lost: still where the agent left it
     }
@@ -213,22 +265,25 @@ private slots:
             asked << title << filter;
             return QStringLiteral("c:\\Belgeler\\cinar.xml");
         };
-        ImportDispatcher(c).importInvoices(12);
+        const Run run = runBranch(c, 12);
         QCOMPARE(asked, QStringList({"Koç Ecza Deposu Fatura Dosyasını Seçiniz",
                                      "Fatura Dosyası (*.xml);;Tüm Dosyalar (*.*)"}));
         QCOMPARE(records(*table), QStringList({"SE2024000101/12/-1", "SE2024000102/12/-1"}));
+        QCOMPARE(run.outcome.storedInvoices, 2);
         QVERIFY(QFile::exists(picked)); // the user's file stays
         QVERIFY(!QDir(archived("")).exists());
-        QVERIFY(sink.informations.isEmpty());
+        QVERIFY(run.outcome.messages.isEmpty());
     }
 
     void pickedFileCancelled()
     {
         ImportContext c = context();
         c.pickFile = [](const QString &, const QString &) { return QString(); };
-        ImportDispatcher(c).importInvoices(12);
+        const Run run = runBranch(c, 12);
+        QCOMPARE(run.events, QStringList({"started:", "finished"}));
+        QVERIFY(run.outcome.isNothing());
+        QCOMPARE(run.outcome.wholesalerCode, 12);
         QVERIFY(records(*table).isEmpty());
-        QVERIFY(sink.informations.isEmpty() && sink.errors.isEmpty());
     }
 
     void otherCodes_data()
@@ -246,27 +301,64 @@ private slots:
         QFETCH(bool, notYet);
         // An agent file lying around is not touched by other branches.
         const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
-        ImportDispatcher(context()).importInvoices(code);
-        QCOMPARE(sink.informations,
+        const Run run = runBranch(context(), code);
+        QCOMPARE(run.informations(),
                  notYet ? QStringList{"Bu depo için internetten fatura alma henüz bu sürümde yok."} : QStringList());
+        // A code without a wholesaler starts no job at all.
+        QCOMPARE(run.events.isEmpty(), !notYet);
         QVERIFY(QFile::exists(written));
         QVERIFY(records(*table).isEmpty());
+    }
+
+    // Several jobs at once: a branch that waits for its dialog while another
+    // runs to its end. Each outcome carries its own code and the records
+    // are stored under it.
+    void jobsRunSideBySide()
+    {
+        prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        prefix->writeFile("drive_c/Belgeler/cinar.xml", fixture("agent-invoices.xml"));
+        ImportContext c = context();
+        ImportDispatcher *dispatcher = nullptr;
+        QList<int> runningWhilePicking;
+        c.pickFile = [&](const QString &, const QString &) {
+            for (ImportJob *job : dispatcher->runningJobs())
+                runningWhilePicking << job->wholesalerCode();
+            dispatcher->start(4); // finishes inside this call
+            for (ImportJob *job : dispatcher->runningJobs())
+                runningWhilePicking << job->wholesalerCode();
+            return QStringLiteral("c:\\Belgeler\\cinar.xml");
+        };
+        ImportDispatcher own(c);
+        dispatcher = &own;
+        QList<JobOutcome> outcomes;
+        connect(&own, &ImportDispatcher::jobFinished, this, [&](const JobOutcome &o) { outcomes << o; });
+        own.start(12);
+
+        QCOMPARE(runningWhilePicking, QList<int>({12, 12}));
+        QCOMPARE(outcomes.size(), 2);
+        QCOMPARE(outcomes[0].wholesalerCode, 4);
+        QCOMPARE(outcomes[1].wholesalerCode, 12);
+        QCOMPARE(outcomes[1].storedInvoices, 2);
+        // Same invoices (company, date, number): the later read overwrote them.
+        QCOMPARE(records(*table), QStringList({"SE2024000101/12/-1", "SE2024000102/12/-1"}));
+        QVERIFY(own.runningJobs().isEmpty());
+        QVERIFY(!own.canCancel());
     }
 
     void galenosWithoutUsableLibrary()
     {
         ImportContext c = context();
-        ImportDispatcher(c).importInvoices(5);
+        QStringList shown = runBranch(c, 5).informations();
         platform::NativeLibrary unloaded;
         c.galenosLibrary = &unloaded;
-        ImportDispatcher(c).importInvoices(5);
+        shown += runBranch(c, 5).informations();
         // A real library, but not the wholesaler's: neither entry point is called.
         platform::NativeLibrary other;
         QVERIFY2(other.load(QStringLiteral("libz.so.1")), qPrintable(other.errorString()));
         c.galenosLibrary = &other;
-        ImportDispatcher(c).importInvoices(5);
+        shown += runBranch(c, 5).informations();
         const QString notLoaded = "Galenos kütüphanesi (Galenos.dll) yüklenemedi; Galenos faturaları alınamıyor.";
-        QCOMPARE(sink.informations,
+        QCOMPARE(shown,
                  QStringList({notLoaded, notLoaded,
                               "Galenos kütüphanesinde (Galenos.dll) \"Ayarlar\" bulunamadı; Galenos faturaları alınamıyor."}));
     }

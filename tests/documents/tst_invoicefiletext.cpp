@@ -123,7 +123,8 @@ int writeUnderLimit(const QString &mode, const QString &file, qint64 limit)
         }
     }
     KeptInvoices sink;
-    const ImportOutcome outcome = ReadCommonInvoiceXml(file, 4, sink, messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(file, 4, CommonReaderRules(), sink, messages, RegionalSettings::turkish());
     if (outcome.storedInvoices != 0 || sink.commit() != 0)
         return KeptSome;
     return Read + int(outcome.status);

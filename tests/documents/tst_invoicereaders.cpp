@@ -1,6 +1,7 @@
 // The two invoice readers against a real invoice table in a temporary folder.
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
@@ -26,6 +27,13 @@ namespace {
 
 const QString NoInvoices = u"Girilen Tarihte Fatura Bulunamadı!"_s;
 const QString Faulty = u"Alınan Fatura Dosyası Hatalı!"_s;
+
+// The reader's rules of the wholesaler with `code`, as its channel hands them over.
+CommonReaderRules rulesOf(int code)
+{
+    const medrova::channels::Wholesaler *row = medrova::channels::findWholesaler(code);
+    return row ? row->readerRules : CommonReaderRules();
+}
 
 QByteArray fixture(const QString &name)
 {
@@ -180,13 +188,14 @@ InvoiceTableSink &TestInvoiceReaders::tableSink()
 
 ImportOutcome TestInvoiceReaders::readCommon(const QByteArray &content, int code, const RegionalSettings &regional)
 {
-    return ReadCommonInvoiceXml(writeDocument(content), code, tableSink(), m_messages, regional);
+    return ReadCommonInvoiceXml(writeDocument(content), code, rulesOf(code), tableSink(), m_messages, regional);
 }
 
 void TestInvoiceReaders::commonDocument()
 {
     const QString path = writeDocument(fixture(u"common_basic.xml"_s));
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Imported);
     QCOMPARE(outcome.storedInvoices, 2);
     QVERIFY(m_messages.errors.isEmpty());
@@ -419,7 +428,8 @@ void TestInvoiceReaders::badInput()
     QFETCH(QString, company);
     const QByteArray original = fixture(file);
     const QString path = writeDocument(original);
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.storedInvoices, stored);
     QCOMPARE(m_messages.errors, errors);
@@ -549,7 +559,8 @@ void TestInvoiceReaders::unwritableFileStoresNothing()
     if (writable())
         QSKIP("no way to make a file unwritable here");
 
-    const ImportOutcome outcome = ReadCommonInvoiceXml(path, 4, tableSink(), m_messages, RegionalSettings::turkish());
+    const ImportOutcome outcome =
+        ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
     QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
     QCOMPARE(outcome.storedInvoices, 0);
     QCOMPARE(m_messages.errors, QStringList{Faulty});

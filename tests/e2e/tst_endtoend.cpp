@@ -5,8 +5,10 @@
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 
+#include "app/StartupContext.h"
 #include "channels/ImportDispatcher.h"
-#include "platform/Registry.h"
+#include "channels/WholesalerTable.h"
+#include "platform/SecretStore.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceListActions.h"
 #include "store/InvoiceListModel.h"
@@ -52,6 +54,26 @@ QStringList shownRows(const InvoiceListModel &model)
     return rows;
 }
 
+// Imports the wholesaler `code`'s invoices as the program does after its
+// start-up: the dispatcher over what start-up assembled.
+channels::JobOutcome importWith(const app::StartupContext &startup, InvoiceTable &table, int code)
+{
+    channels::ImportDispatcher dispatcher(startup.importContext(table));
+    channels::JobOutcome outcome;
+    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobFinished,
+                     [&](const channels::JobOutcome &finished) { outcome = finished; });
+    dispatcher.start(code);
+    return outcome;
+}
+
+QStringList messagesOf(const channels::JobOutcome &outcome)
+{
+    QStringList texts;
+    for (const channels::JobMessage &message : outcome.messages)
+        texts << message.text;
+    return texts;
+}
+
 // "InvoiceNo VornType VornID" of every record of the table.
 QStringList allRecords(const InvoiceTable &table)
 {
@@ -83,10 +105,13 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         QVERIFY(QFile::copy(AKTAR_PROGRAM_FILE, prefix.onDriveC("vorn/tovrik/aktar.exe")));
 
-        platform::ensureFolder(DataFolder);
-        CreateInvoiceTable(DataFolder);
+        // Start-up: settings, registry folders, library, the table made.
+        platform::SecretStore secrets;
+        app::StartupContext startup(secrets);
+        startup.create();
+        QCOMPARE(startup.state().SelcukXmlFolder, QString("c:\\Boyut\\e-selcuk\\out\\"));
         InvoiceTable table;
-        table.setFolder(DataFolder);
+        startup.prepareInvoiceTable(table);
         table.open();
         // Other wholesalers' invoices: one taken over before, one waiting.
         table.store(otherInvoice(5, 7, "GL-1"));
@@ -97,21 +122,16 @@ private slots:
         sink.answer = true;
 
         // Import.
-        ImportContext context;
-        context.dataFolder = DataFolder;
-        context.selcukXmlFolder =
-            platform::readRegistryFolder({"Software", "Boyut", "e-selcuk", "Settings"}, "XMLPath");
-        QCOMPARE(context.selcukXmlFolder, QString("c:\\Boyut\\e-selcuk\\out\\"));
-        context.table = &table;
-        context.messages = &sink;
-        context.regional = RegionalSettings::turkish();
-        ImportDispatcher(context).importInvoices(4);
+        const channels::JobOutcome imported = importWith(startup, table, 4);
+        QCOMPARE(imported.wholesalerCode, 4);
+        QCOMPARE(imported.storedInvoices, 2);
+        QVERIFY2(imported.messages.isEmpty(), qPrintable(messagesOf(imported).join('\n')));
         QVERIFY(!QFile::exists(agentFile));
         // The list follows the table's changes through the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(shownRows(model), QStringList({"SE2024000101 -1", "SE2024000102 -1"}), 30000);
 
         // Transfer: the tool runs beside us and marks what it took.
-        TransferCommand(DataFolder, sink).run(4);
+        TransferCommand(DataFolder, channels::hostNameList(), sink).run(4);
         QTRY_COMPARE_WITH_TIMEOUT(shownRows(model), QStringList({"SE2024000101 8", "SE2024000102 9"}), 60000);
         QVERIFY2(sink.informations.isEmpty() && sink.errors.isEmpty(),
                  qPrintable((sink.informations + sink.errors).join('\n')));
@@ -143,22 +163,14 @@ private slots:
         QVERIFY(runSeed());
         QVERIFY(!QFile::exists(prefix.onDriveC("Belgeler/cinar-ornek.xml"))); // seeded once only
 
-        platform::ensureFolder(DataFolder);
-        CreateInvoiceTable(DataFolder);
+        platform::SecretStore secrets;
+        app::StartupContext startup(secrets);
+        startup.create();
         InvoiceTable table;
-        table.setFolder(DataFolder);
+        startup.prepareInvoiceTable(table);
         table.open();
-        RecordingMessages sink;
-        sink.answer = true;
-        ImportContext context;
-        context.dataFolder = DataFolder;
-        context.selcukXmlFolder =
-            platform::readRegistryFolder({"Software", "Boyut", "e-selcuk", "Settings"}, "XMLPath");
-        context.table = &table;
-        context.messages = &sink;
-        context.regional = RegionalSettings::turkish();
-        ImportDispatcher(context).importInvoices(4);
-        QVERIFY2(sink.errors.isEmpty() && sink.informations.isEmpty(), qPrintable((sink.errors + sink.informations).join('\n')));
+        const channels::JobOutcome imported = importWith(startup, table, 4);
+        QVERIFY2(imported.messages.isEmpty(), qPrintable(messagesOf(imported).join('\n')));
         QCOMPARE(allRecords(table), QStringList({"SE2024004711 4 -1", "SE2024004712 4 -1", "SE2024004730 4 -1"}));
         QVERIFY(table.record(1)->company == "Selcuk Ecza Deposu");
         QVERIFY(table.record(1)->distributionList.count("\r\n") == 2); // two due entries

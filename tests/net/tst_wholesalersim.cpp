@@ -5,6 +5,7 @@
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 #include "WholesalerSimulator.h"
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
 #include "net/HttpText.h"
 #include "platform/RegionalSettings.h"
@@ -139,8 +140,9 @@ private slots:
         table.open();
         InvoiceTableSink sink(table);
         RecordingMessages messages;
-        const ImportOutcome outcome = ReadCommonInvoiceXml(prefix.writeFile("drive_c/answer.xml", answer.body), code,
-                                                           sink, messages, RegionalSettings::turkish());
+        const ImportOutcome outcome =
+            ReadCommonInvoiceXml(prefix.writeFile("drive_c/answer.xml", answer.body), code,
+                                 medrova::channels::findWholesaler(code)->readerRules, sink, messages, RegionalSettings::turkish());
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.storedInvoices, invoices);
         if (status == ImportOutcome::Status::Imported)

@@ -2,6 +2,7 @@
 #include "RecordingMessages.h"
 #include "TestPrefix.h"
 
+#include "channels/WholesalerTable.h"
 #include "platform/Error.h"
 #include "platform/ProgramLauncher.h"
 #include "transfer/TransferCommand.h"
@@ -42,7 +43,7 @@ int writeNameListUnderLimit(qint64 limit)
         return 5;
     RecordingMessages sink;
     try {
-        TransferCommand(DataFolder, sink).run(4);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
         return 0;
     } catch (const Error &) {
         return 3;
@@ -64,11 +65,11 @@ private slots:
         const QString list = prefix.onDriveC("vorn/tovrik/set/depo.ini");
         prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", QByteArray(2000, 'x')); // truncated, not kept
 
-        TransferCommand(DataFolder, sink).run(4);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
         QCOMPARE(readAll(list), expected);
-        TransferCommand(DataFolder, sink).run(15);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(15);
         QCOMPARE(readAll(list), expected);
-        QCOMPARE(wholesalerNameList(), expected);
+        QCOMPARE(wholesalerNameList(medrova::channels::hostNameList()), expected);
         // No tool on this machine: the list is written all the same, then the user is told.
         QCOMPARE(sink.informations, QStringList({Tolmarin, Tolmarin}));
     }
@@ -105,7 +106,7 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
         RecordingMessages sink;
-        TransferCommand(DataFolder, sink).run(code);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(code);
         QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(prefix.onDriveC("vorn/tovrik/args.txt"))), argument, 30000);
         QVERIFY(sink.informations.isEmpty());
@@ -117,7 +118,7 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik"));
         RecordingMessages sink;
         try {
-            TransferCommand(DataFolder, sink).run(4);
+            TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
             QFAIL("no error");
         } catch (const Error &error) {
             QVERIFY2(error.message().startsWith("Cannot create file \"c:\\vorn\\tovrik\\set\\depo.ini\". "),
@@ -134,7 +135,7 @@ private slots:
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         installRecordingTool(prefix, "drive_c/vorn/tovrik/aktar.exe");
         RecordingMessages sink;
-        TransferCommand command(QStringLiteral("d:\\vorn\\tolmar\\data\\"), sink);
+        TransferCommand command(QStringLiteral("d:\\vorn\\tolmar\\data\\"), medrova::channels::hostNameList(), sink);
         QCOMPARE(command.toolPath(), QStringLiteral("d:\\vorn\\tovrik\\aktar.exe"));
         command.run(4);
         // The list stays on c:, the tool on c: is not the one looked for.
@@ -156,7 +157,7 @@ private slots:
         pe.replace(64, 4, QByteArray("PE\0\0", 4));
         prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", pe);
         RecordingMessages sink;
-        TransferCommand(DataFolder, sink).run(4);
+        TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
         QCOMPARE(sink.informations.size(), 1);
         QVERIFY2(sink.informations[0].contains("Wine"), qPrintable(sink.informations[0]));
     }

@@ -109,9 +109,10 @@ int main(int argc, char *argv[])
     medrova::app::TfrmInvoice window(&seam);
     // The About window is not shown; with a second file name it is drawn there.
     const QString aboutFile = args.size() >= 3 ? args.at(2) : QString();
-    window.setAboutPresenter([&aboutFile](medrova::app::TfrmAbout &about) {
+    seam.answerEvery(medrova::app::TfrmAbout::staticMetaObject, [&aboutFile](QDialog &about) {
         if (!aboutFile.isEmpty() && !about.grab().save(aboutFile, "PNG"))
             std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(aboutFile));
+        about.accept();
     });
     QEventLoop started;
     QObject::connect(&window, &medrova::app::TfrmInvoice::startupFinished, &started, &QEventLoop::quit);

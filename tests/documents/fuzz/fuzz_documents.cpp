@@ -125,7 +125,23 @@ void fuzzParsing(QByteArrayView bytes)
     }
 }
 
-void fuzzReader(QByteArrayView bytes, int code)
+// Every combination of the common layout's per-wholesaler rules, chosen by
+// the bits of `variant`.
+CommonReaderRules rulesOf(int variant)
+{
+    CommonReaderRules rules;
+    rules.invoiceNumber = InvoiceNumberSource(variant % 3);
+    if (variant & 1)
+        rules.company = u"Emek Ecza Deposu"_s;
+    if (variant & 2)
+        rules.invoiceType = u"NORMAL"_s;
+    rules.compactDates = variant & 4;
+    rules.pharmacistPriceFromWholesalerPrice = variant & 8;
+    rules.reportEmptyDocument = variant & 16;
+    return rules;
+}
+
+void fuzzReader(QByteArrayView bytes, int code, int variant)
 {
     TableHolder &holder = tables();
     InvoiceTable &table = holder.table();
@@ -138,7 +154,8 @@ void fuzzReader(QByteArrayView bytes, int code)
     const RegionalSettings regional = code % 2 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish();
     InvoiceTableSink sink(table);
     const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), sink, messages, regional)
-                                             : ReadCommonInvoiceXml(file.fileName(), code, sink, messages, regional);
+                                             : ReadCommonInvoiceXml(file.fileName(), code, rulesOf(variant), sink,
+                                                                    messages, regional);
     require(outcome.storedInvoices >= 0, "stored count");
     // A read shows exactly the one message its outcome stands for, and none when it went through.
     QStringList expected;
@@ -172,10 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzParsing(body);
         break;
     case 2:
-        fuzzReader(body, 4 + int(selector / 4) % 12); // every code, 11 being Loreal
+        // every code, 11 being Loreal, and every set of rules
+        fuzzReader(body, 4 + int(selector / 4) % 12, int(selector / 4));
         break;
     default:
-        fuzzReader(body, 11);
+        fuzzReader(body, 11, 0);
         break;
     }
     return 0;

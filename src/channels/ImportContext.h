@@ -1,0 +1,40 @@
+#pragma once
+// What the import branches need of the running program, assembled once at
+// start-up. Folders are Windows folders, empty or ending in a backslash.
+#include "ConsumedFileArchive.h"
+
+#include "platform/RegionalSettings.h"
+
+#include <QMap>
+#include <QString>
+#include <functional>
+
+namespace medrova::platform {
+class NativeLibrary;
+}
+namespace medrova::store {
+class InvoiceTable;
+}
+
+namespace medrova::channels {
+
+// The file-open dialog: (title, filter in Qt's form) -> the chosen path, or
+// empty on Cancel.
+using PickFileFunction = std::function<QString(const QString &title, const QString &filter)>;
+
+struct ImportContext
+{
+    QString programFolder;
+    QString dataFolder;
+    // The agents' folders by registry key (Wholesaler::registryKey); a key
+    // without a value reads as the empty folder, the working directory.
+    QMap<QString, QString> agentFolders;
+    const platform::NativeLibrary *galenosLibrary = nullptr; // null or unloaded: none
+    store::InvoiceTable *table = nullptr;
+    platform::RegionalSettings regional;
+    PickFileFunction pickFile;
+    quint32 applicationWindow = 0; // handed to the Galenos library
+    ClockFunction now;             // names in the archive; empty: the system clock
+};
+
+} // namespace medrova::channels
