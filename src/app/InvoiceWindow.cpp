@@ -4,6 +4,7 @@
 #include "AppArt.h"
 #include "InvoiceDetailWindow.h"
 #include "InvoiceGridDelegate.h"
+#include "ImportDialogs.h"
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "channels/ImportDispatcher.h"
@@ -378,6 +379,7 @@ void TfrmInvoice::buildImportDispatcher()
     context.pickFile = [this](const QString &title, const QString &filter) {
         return m_dialogs.pickFile(title, filter, this);
     };
+    context.dialogs = windowSourceDialogs(this, m_dialogs, m_secretStore, m_state.DilekTaxNumber);
     context.applicationWindow = quint32(window()->winId());
     m_importDispatcher = std::make_unique<channels::ImportDispatcher>(std::move(context));
     using channels::ImportDispatcher;

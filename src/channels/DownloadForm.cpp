@@ -14,35 +14,6 @@ using platform::SettingId;
 
 namespace {
 
-QList<DownloadForm> makeForms()
-{
-    // The order of the values is the order of the query keys.
-    return {
-        {.clientName = u"DilekClient"_s,
-         .servers = {SettingId::ServerDilek},
-         .requestParts = {u"/dilek/xmlfiles/"_s, u".xml"_s}},
-        {.clientName = u"EmekClient"_s,
-         .servers = {SettingId::ServerEmekAnadolu, SettingId::ServerEmekAvrupa},
-         .port = 8800,
-         .requestParts = {u"/boyut.eft?eczanekodu="_s, u"&onay="_s, u"&tarih="_s, QString()}},
-        {.clientName = u"YPasaClient"_s,
-         .servers = {SettingId::ServerYusufpasa},
-         .requestParts = {u"/Servis/fatura/Default.aspx?CustomerUserName="_s, u"&CustomerPassword="_s,
-                          u"&FirstDate="_s, u"&LastDate="_s, QString()}},
-        {.clientName = u"MeltemClient"_s,
-         .servers = {SettingId::ServerMeltem},
-         .requestParts = {u"/e-ticaret/efatura/EfaturaAuto.aspx?ck="_s, u"&pw="_s, u"&t1="_s, u"&t2="_s,
-                          QString()}},
-        {.clientName = u"LokmanClient"_s,
-         .servers = {SettingId::ServerLokman},
-         .requestParts = {u"/Default.aspx?CustomerUserName="_s, u"&CustomerPassword="_s, u"&FirstDate="_s,
-                          u"&LastDate="_s, QString()},
-         .followsRedirects = false,
-         .extraHeaders = {QByteArrayLiteral("Accept-Language: tr"), QByteArrayLiteral("Connection: Keep-Alive")},
-         .followsMovedItself = true},
-    };
-}
-
 QString settingName(SettingId server)
 {
     const platform::SettingKey &key = platform::settingKey(server);
@@ -51,19 +22,6 @@ QString settingName(SettingId server)
 }
 
 } // namespace
-
-const DownloadForm *downloadForm(int wholesalerCode)
-{
-    static const QList<DownloadForm> forms = makeForms();
-    switch (wholesalerCode) {
-    case 6: return &forms.at(0);
-    case 7: return &forms.at(1);
-    case 13: return &forms.at(2);
-    case 14: return &forms.at(3);
-    case 15: return &forms.at(4);
-    default: return nullptr;
-    }
-}
 
 QString requestUrl(const DownloadForm &form, SettingId server, const QString &serverValue, const QStringList &values)
 {

@@ -1,8 +1,9 @@
 #pragma once
 // How a wholesaler's web server is asked for its invoice document: which
 // server setting names it, its port, the fixed path and query around the
-// values, and how its client behaves. One form per wholesaler that answers
-// a single GET (Dilek, Emek, Meltem, Yusufpaşa, Lokman).
+// values, and how its client behaves. Each wholesaler that answers a single
+// GET (Dilek, Emek, Meltem, Yusufpaşa, Lokman) has one in its row of the
+// wholesaler table.
 #include "platform/SettingKeys.h"
 
 #include <QByteArray>
@@ -34,10 +35,6 @@ struct DownloadForm
 
     int valueCount() const { return int(requestParts.size()) - 1; }
 };
-
-// The form of `wholesalerCode`; null for a wholesaler that is not fetched
-// with one GET.
-const DownloadForm *downloadForm(int wholesalerCode);
 
 // The request's URL: the base URL of `serverValue` (the setting `server`'s
 // text: a host, for the simulator and tests also "host:port"), then the

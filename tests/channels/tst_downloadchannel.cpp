@@ -3,7 +3,7 @@
 // goes, Lokman's own 301 step, and every way a download can end.
 #include "TestPrefix.h"
 #include "WholesalerSimulator.h"
-#include "channels/DownloadForm.h"
+#include "channels/WholesalerTable.h"
 #include "channels/InvoiceDownloadChannel.h"
 #include "channels/RequestTexts.h"
 #include "platform/Error.h"
@@ -91,13 +91,13 @@ class DownloadChannelTest : public QObject
     std::unique_ptr<InvoiceDownloadChannel> makeChannel(int code)
     {
         const Channel channel = channelOf(code);
-        return std::make_unique<InvoiceDownloadChannel>(*downloadForm(code), folder(), channel.file,
+        return std::make_unique<InvoiceDownloadChannel>(findWholesaler(code)->download, folder(), channel.file,
                                                         channel.failure);
     }
 
     QString urlOf(int code, const QStringList &values, const QString &server = {})
     {
-        const DownloadForm &form = *downloadForm(code);
+        const DownloadForm &form = findWholesaler(code)->download;
         return requestUrl(form, form.servers.first(), server.isEmpty() ? m_sim->hostSetting() : server, values);
     }
 
@@ -185,7 +185,7 @@ private slots:
         old.close();
 
         auto channel = makeChannel(code);
-        QCOMPARE(channel->client().objectName(), downloadForm(code)->clientName);
+        QCOMPARE(channel->client().objectName(), findWholesaler(code)->download.clientName);
         Run run;
         QVERIFY(runDownload(*channel, urlOf(code, data.values), run));
         QCOMPARE(run.finishedCount, 1);
@@ -207,23 +207,23 @@ private slots:
     // The forms' fixed parts, the Emek port and the server settings, without a server.
     void requestUrls()
     {
-        const DownloadForm &emek = *downloadForm(7);
+        const DownloadForm &emek = findWholesaler(7)->download;
         QCOMPARE(emek.servers, (QList<SettingId>{SettingId::ServerEmekAnadolu, SettingId::ServerEmekAvrupa}));
         QCOMPARE(requestUrl(emek, SettingId::ServerEmekAvrupa, "emek.example", {"1", "A", "20240305"}),
                  "http://emek.example:8800/boyut.eft?eczanekodu=1&onay=A&tarih=20240305");
-        QCOMPARE(requestUrl(*downloadForm(6), SettingId::ServerDilek, " dilek.example ", {""}),
+        QCOMPARE(requestUrl(findWholesaler(6)->download, SettingId::ServerDilek, " dilek.example ", {""}),
                  "http://dilek.example/dilek/xmlfiles/.xml");
         // Empty values: each key is followed at once by the next "&" or the end.
-        QCOMPARE(requestUrl(*downloadForm(14), SettingId::ServerMeltem, "m", {"", "", "", ""}),
+        QCOMPARE(requestUrl(findWholesaler(14)->download, SettingId::ServerMeltem, "m", {"", "", "", ""}),
                  "http://m/e-ticaret/efatura/EfaturaAuto.aspx?ck=&pw=&t1=&t2=");
         // Read from the settings file when asked, not remembered.
         m_prefix.writeFile("drive_c/windows/Medrova.ini", "[Sunucular]\r\nDilek=dilek.example:8080\r\n");
-        QCOMPARE(requestUrl(*downloadForm(6), SettingId::ServerDilek, {"1"}),
+        QCOMPARE(requestUrl(findWholesaler(6)->download, SettingId::ServerDilek, {"1"}),
                  "http://dilek.example:8080/dilek/xmlfiles/1.xml");
         m_prefix.writeFile("drive_c/windows/Medrova.ini", "[Sunucular]\r\nDilek=\r\n");
-        QVERIFY_THROWS_EXCEPTION(Error, requestUrl(*downloadForm(6), SettingId::ServerDilek, {"1"}));
-        QCOMPARE(downloadForm(4), nullptr);
-        QCOMPARE(downloadForm(11), nullptr);
+        QVERIFY_THROWS_EXCEPTION(Error, requestUrl(findWholesaler(6)->download, SettingId::ServerDilek, {"1"}));
+        QVERIFY(findWholesaler(4)->download.requestParts.isEmpty());
+        QVERIFY(findWholesaler(11)->download.requestParts.isEmpty());
 
         // No server: no request, and the message says where to write it.
         for (const QString &server : {QString(), QStringLiteral("   ")}) {
@@ -237,7 +237,7 @@ private slots:
             }
         }
         try {
-            requestUrl(*downloadForm(15), SettingId::ServerLokman, "http://lokman.example/x", {"", "", "", ""});
+            requestUrl(findWholesaler(15)->download, SettingId::ServerLokman, "http://lokman.example/x", {"", "", "", ""});
             QFAIL("a URL was accepted as a server");
         } catch (const Error &error) {
             QVERIFY2(error.message().contains("[Sunucular]") && error.message().contains("\"Lokman\""),

@@ -290,8 +290,7 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("notYet");
-        for (int code : {6, 7, 11, 13, 14, 15})
-            QTest::addRow("network %d", code) << code << true;
+        QTest::addRow("network 11") << 11 << true;
         for (int code : {0, 3, 16})
             QTest::addRow("no wholesaler %d", code) << code << false;
     }
