@@ -12,7 +12,7 @@
 // Prints the best and median times of the download part and of the whole,
 // their ratios, and the channel's peak resident growth (VmHWM) while it
 // downloads.
-#include "channels/DownloadForm.h"
+#include "channels/WholesalerTable.h"
 #include "channels/InvoiceDownloadChannel.h"
 #include "documents/InvoiceReaders.h"
 #include "platform/MessageSink.h"
@@ -65,7 +65,7 @@ void resetPeak()
 
 QString downloadWithChannel(const QString &url, const QString &folder)
 {
-    medrova::channels::InvoiceDownloadChannel channel(*medrova::channels::downloadForm(6), folder + u'/',
+    medrova::channels::InvoiceDownloadChannel channel(medrova::channels::findWholesaler(6)->download, folder + u'/',
                                                       u"dilek.xml"_s,
                                                       u"Fatura Dosyası Dilek Ecza Deposundan Alınamadı!"_s);
     QEventLoop loop;
