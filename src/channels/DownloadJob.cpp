@@ -75,7 +75,6 @@ void DownloadJob::run()
     const QString url = requestUrl(m_channel->form(), request->server, request->values);
 
     const Wholesaler &row = wholesaler();
-    emit started(row.statusText);
     if (row.staleFileDeleted) {
         const QString stale = context().programFolder + row.file;
         if (platform::FileExistsByPattern(stale))
@@ -87,6 +86,8 @@ void DownloadJob::run()
     connect(m_channel, &InvoiceDownloadChannel::finished, this, &DownloadJob::channelFinished);
     m_channel->start(url);
     m_downloading = true;
+    // The panel comes with the request under way, so "İptal" can stop it.
+    emit started(row.statusText);
 }
 
 void DownloadJob::stop()
