@@ -115,7 +115,8 @@ int runPhase(const QString &phase, const QString &url, const QString &folder)
     PrintingSink messages;
     timer.restart();
     const medrova::documents::ImportOutcome outcome = medrova::documents::ReadCommonInvoiceXml(
-        file, 6, sink, messages, medrova::platform::RegionalSettings::turkish());
+        file, 6, medrova::channels::findWholesaler(6)->readerRules, sink, messages,
+        medrova::platform::RegionalSettings::turkish());
     const qint64 importNs = timer.nsecsElapsed();
     printf("%lld %lld %lld %d\n", downloadNs, growthKb, importNs, outcome.storedInvoices);
     return 0;
