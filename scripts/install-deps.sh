@@ -10,6 +10,8 @@ packages=(
   xvfb xauth fonts-wine fonts-dejavu-core
   libcurl4-openssl-dev curl
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
+  # The Windows pass (scripts/cross-check.sh) and the tests through wine.
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix jq wine wine64
 )
 
 missing=()

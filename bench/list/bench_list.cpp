@@ -4,9 +4,14 @@
 //   - switching the filter and producing the first screen (model reset and
 //     data() of the first 20 rows), for a large and the rare wholesaler;
 //   - memory after scrolling a real grid to the end of the large list;
-//   - the totals of 10,000 selected rows, the way the main window runs them.
+//   - the totals of 10,000 selected rows, the way the main window runs them;
+//   - a busy host: the longest stall of the event loop while the list pages,
+//     refreshes and totals and a second process (bench_list_host) marks
+//     VornID in short transactions, then holds the table's exclusive lock
+//     for 5 s.
 //
-//   bench_list [--rows N] [--table-folder DIR] [--runs N]
+//   bench_list [--rows N] [--table-folder DIR] [--runs N] [--only first|memory|busy]
+// (--only memory runs the totals too)
 // With --table-folder an existing table there is used as it is (or made
 // there once); otherwise it is generated into a temporary folder.
 #include "app/InvoiceGridDelegate.h"
@@ -18,16 +23,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -249,6 +258,228 @@ qint64 modelFirstScreen(InvoiceListModel &model, int code)
     return timer.nsecsElapsed();
 }
 
+
+// ---- busy host
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The longest pause of the event loop: a 1 ms timer notes the gaps between
+// its ticks.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            const double gap = msBetween(m_last, now);
+            m_last = now;
+            longest = std::max(longest, gap);
+            over100 += gap > 100;
+            over16 += gap > 16;
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        over100 = over16 = 0;
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+    double longest = 0;
+    int over100 = 0;
+    int over16 = 0;
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+};
+
+// Lock messages anyone logged (the list logs what it cannot report).
+int lockMessages = 0;
+QtMessageHandler previousHandler = nullptr;
+void countLockMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("locked"), Qt::CaseInsensitive)
+        || message.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        ++lockMessages;
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+enum class TotalsOutcome { Shown, Deferred };
+
+// The totals of `rows` the way the main window runs them on a click.
+TotalsOutcome windowTotals(const InvoiceListModel &model, const InvoiceTable &table, const QList<int> &rows,
+                           const RegionalSettings &regional)
+{
+    const std::optional<QList<qint64>> ids = model.readRecordIds(rows);
+    if (!ids)
+        return TotalsOutcome::Deferred;
+    const std::optional<SelectionTotalsTexts> texts =
+        computeSelectionTotalsUnlessLocked(table, *ids, regional, InvoiceListModel::LockWaitMs);
+    return texts ? TotalsOutcome::Shown : TotalsOutcome::Deferred;
+}
+
+// A user paging down a screen every 40 ms (from the top again at the end),
+// with a refresh every 10th page and the totals of 200 rows every 25th.
+class BusyUser
+{
+public:
+    BusyUser(QTableView &view, InvoiceListModel &model, const InvoiceTable &table, const RegionalSettings &regional)
+        : m_view(view)
+        , m_model(model)
+        , m_table(table)
+        , m_regional(regional)
+    {
+        m_timer.setInterval(40);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        pages = refreshes = totalsShown = totalsDeferred = errors = emptyScreens = 0;
+        lastEmptyScreen.reset();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+    int pages = 0, refreshes = 0, totalsShown = 0, totalsDeferred = 0, errors = 0, emptyScreens = 0;
+    std::optional<Clock::time_point> lastEmptyScreen;
+
+private:
+    void tick()
+    {
+        // The page shown at the last tick, 40 ms on: still empty?
+        const QModelIndex shown = m_view.indexAt(QPoint(5, 5));
+        if (pages > 0 && shown.isValid() && !shown.data().isValid()) {
+            ++emptyScreens;
+            lastEmptyScreen = Clock::now();
+        }
+        ++pages;
+        QScrollBar *bar = m_view.verticalScrollBar();
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        m_view.viewport()->repaint();
+        const QModelIndex top = m_view.indexAt(QPoint(5, 5));
+        try {
+            if (pages % 10 == 0) {
+                ++refreshes;
+                m_model.reload();
+            }
+            if (pages % 25 == 0) {
+                QList<int> rows;
+                for (int row = std::max(top.row(), 0); row < std::min(top.row() + 200, m_model.rowCount()); ++row)
+                    rows << row;
+                if (windowTotals(m_model, m_table, rows, m_regional) == TotalsOutcome::Shown)
+                    ++totalsShown;
+                else
+                    ++totalsDeferred;
+            }
+        } catch (const std::exception &) {
+            ++errors; // the window would show it in the error box
+        }
+    }
+
+    QTableView &m_view;
+    InvoiceListModel &m_model;
+    const InvoiceTable &m_table;
+    const RegionalSettings &m_regional;
+    QTimer m_timer;
+};
+
+void busyHost(InvoiceTable &table, const RegionalSettings &regional, const QString &host)
+{
+    InvoiceListModel model(table, regional);
+    QTableView view;
+    view.setModel(&model);
+    view.setItemDelegate(new InvoiceGridDelegate(&view));
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.resize(652, 307);
+    view.show();
+    model.setWholesalerCode(LargeCode);
+    waitForCount(model);
+    StallMeter meter;
+    BusyUser user(view, model, table, regional);
+    previousHandler = qInstallMessageHandler(countLockMessages);
+    const QString file = invoiceTableFile(table.folder());
+    const QString code = QString::number(LargeCode);
+
+    std::printf("\nbusy host (code %d, %d rows): the list pages a screen every 40 ms, refreshes every 10th page,\n"
+                "totals of 200 rows every 25th; bench_list_host marks VornID in list order\n",
+                LargeCode, model.rowCount());
+    struct Phase
+    {
+        const char *name;
+        QStringList hostArguments; // none: a quiet host
+        int milliseconds;
+    };
+    const Phase phases[] = {
+        {"quiet host", {}, 3000},
+        {"short transactions", {file, code, QStringLiteral("short"), QStringLiteral("5000")}, 5500},
+        {"5 s exclusive lock", {file, code, QStringLiteral("long"), QStringLiteral("5000"), QStringLiteral("1000")},
+         7000},
+    };
+    double worst = 0;
+    int worstErrors = 0;
+    for (const Phase &phase : phases) {
+        QProcess process;
+        std::optional<Clock::time_point> hostDone;
+        QObject::connect(&process, &QProcess::finished, [&] { hostDone = Clock::now(); });
+        if (!phase.hostArguments.isEmpty()) {
+            process.start(host, phase.hostArguments);
+            if (!process.waitForStarted()) {
+                std::printf("  %s: could not start %s\n", phase.name, qPrintable(host));
+                return;
+            }
+            if (phase.hostArguments.value(2) == QLatin1String("long")) {
+                // Measured from the moment the lock is held.
+                process.waitForReadyRead(30000);
+                process.readLine();
+            }
+        }
+        lockMessages = 0;
+        meter.start();
+        user.start();
+        QEventLoop loop;
+        QTimer::singleShot(phase.milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        user.stop();
+        meter.stop();
+        QByteArray hostReport;
+        if (!phase.hostArguments.isEmpty()) {
+            process.waitForFinished(60000);
+            hostReport = process.readAll().trimmed();
+        }
+        std::printf("  %-20s longest stall %8.1f ms   stalls > 100 ms: %3d, > 16 ms: %4d   (%d pages)\n", phase.name,
+                    meter.longest, meter.over100, meter.over16, user.pages);
+        std::printf("  %-20s screens still empty 40 ms on %d, refreshes %d, totals shown %d / deferred %d, errors %d, "
+                    "lock messages %d\n",
+                    "", user.emptyScreens, user.refreshes, user.totalsShown, user.totalsDeferred, user.errors,
+                    lockMessages);
+        if (!hostReport.isEmpty())
+            std::printf("  %-20s host: %s%s\n", "", hostReport.constData(),
+                        process.exitCode() != 0 ? " (failed)" : "");
+        if (hostDone && user.lastEmptyScreen && *user.lastEmptyScreen > *hostDone)
+            std::printf("  %-20s last empty screen %.0f ms after the host's commit\n", "",
+                        msBetween(*hostDone, *user.lastEmptyScreen));
+        worst = std::max(worst, meter.longest);
+        worstErrors += user.errors + lockMessages;
+    }
+    qInstallMessageHandler(previousHandler);
+    std::printf("  longest stall of all phases %8.1f ms (goal under 100 ms); errors and lock messages %d (goal 0)\n",
+                worst, worstErrors);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -258,6 +489,7 @@ int main(int argc, char *argv[])
     int rows = 1000000;
     int runs = 25;
     QString tableFolder;
+    QString only; // one case, or all
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows"))
@@ -266,7 +498,10 @@ int main(int argc, char *argv[])
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--table-folder"))
             tableFolder = args[i + 1];
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
     }
+    auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     QTemporaryDir temporary;
     if (tableFolder.isEmpty())
         tableFolder = temporary.path() + QStringLiteral("/data/");
@@ -302,6 +537,8 @@ int main(int argc, char *argv[])
     // ---- first screen
     InvoiceListModel model(table, regional);
     for (const int code : {LargeCode, RareCode}) {
+        if (!wanted("first"))
+            break;
         QList<double> modelTimes, bareTimes, settleTimes, countTimes;
         for (int run = 0; run < Runs; ++run) {
             model.setWholesalerCode(OtherCode); // a real switch each time
@@ -331,7 +568,7 @@ int main(int argc, char *argv[])
     }
 
     // ---- memory: a real grid scrolled screen by screen to the end
-    {
+    if (wanted("memory")) {
         QTableView view;
         view.setModel(&model);
         view.setItemDelegate(new InvoiceGridDelegate(&view));
@@ -413,6 +650,9 @@ int main(int argc, char *argv[])
         std::printf("  ratio to a bare read of the same %d records in list order: %.2f (bare %.3f ms)\n", selectedRows,
                     t / median(bareTotalsTimes), median(bareTotalsTimes));
     }
+    if (wanted("busy"))
+        busyHost(table, regional, QStringLiteral(BENCH_LIST_HOST));
+
     std::printf("\n(checksum %lld)\n", sink % 1000);
     return 0;
 }

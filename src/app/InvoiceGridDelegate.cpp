@@ -39,18 +39,18 @@ InvoiceGridDelegate::InvoiceGridDelegate(QObject *parent)
     }
 }
 
-QColor InvoiceGridDelegate::textColour(qint32 vornId)
+QColor InvoiceGridDelegate::textColour(bool takenOver)
 {
-    return vornId < 0 ? QColor(0, 0, 128) : QColor(0, 0, 255);
+    return takenOver ? QColor(0, 0, 255) : QColor(0, 0, 128);
 }
 
 void InvoiceGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    const qint32 vornId = index.data(InvoiceListModel::VornIdRole).toInt();
-    option->font.setBold(boldText(vornId));
+    const bool takenOver = index.data(InvoiceListModel::TakenOverRole).toBool();
+    option->font.setBold(boldText(takenOver));
     option->fontMetrics = QFontMetrics(option->font);
-    const QColor colour = (option->state & QStyle::State_Selected) ? QColor(Qt::white) : textColour(vornId);
+    const QColor colour = (option->state & QStyle::State_Selected) ? QColor(Qt::white) : textColour(takenOver);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         option->palette.setColor(group, QPalette::Text, colour);
         option->palette.setColor(group, QPalette::HighlightedText, QColor(Qt::white));

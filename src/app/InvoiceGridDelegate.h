@@ -1,7 +1,8 @@
 #pragma once
 // Cell drawing of the invoice grid: invoices not yet taken over by the host
 // program in bold navy, taken-over ones in regular blue; white text on the
-// selection, the weight kept.
+// selection, the weight kept. The list tells the transfer state
+// (InvoiceListModel::TakenOverRole); the colours and fonts are the grid's.
 //
 // Made with the grid as its parent, it also gives the grid the list's
 // keyboard rule: moving with a navigation key without Shift or Ctrl moves
@@ -18,8 +19,8 @@ class InvoiceGridDelegate : public QStyledItemDelegate
 public:
     explicit InvoiceGridDelegate(QObject *parent = nullptr);
 
-    static QColor textColour(qint32 vornId);
-    static bool boldText(qint32 vornId) { return vornId < 0; }
+    static QColor textColour(bool takenOver);
+    static bool boldText(bool takenOver) { return !takenOver; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -54,7 +55,7 @@ using store::InvoiceListModel;
 using store::repairInvoiceTable;
 using store::SelectionTotalsTexts;
 using store::clearedSelectionTotals;
-using store::computeSelectionTotals;
+using store::computeSelectionTotalsUnlessLocked;
 using transfer::TransferCommand;
 
 namespace {
@@ -126,6 +127,10 @@ TfrmInvoice::TfrmInvoice(DialogSeam *seam, QWidget *parent)
     , m_listActions(std::make_unique<InvoiceListActions>(m_invoiceTable, *m_listModel, m_dialogs))
 {
     m_dialogs.setParentWindow(this);
+    m_totalsRetry = new QTimer(this);
+    m_totalsRetry->setSingleShot(true);
+    m_totalsRetry->setInterval(InvoiceListModel::LockRetryMs);
+    connect(m_totalsRetry, &QTimer::timeout, this, &TfrmInvoice::runSelectionTotals);
     if (MedrovaApplication *app = MedrovaApplication::instance())
         app->setErrorDialogs(&m_dialogs);
 
@@ -507,20 +512,14 @@ void TfrmInvoice::openInvoiceTable()
 {
     m_invoiceTable.open();
     // The list reads the table in Index1 order, filtered by the code.
+    // The cursor stands on the first record (the list's own rule).
     m_listModel->setWholesalerCode(m_state.WholesalerCode);
-    makeFirstRowCurrent();
 }
 
 void TfrmInvoice::closeInvoiceTable()
 {
     m_invoiceTable.close();
     m_listModel->reload();
-}
-
-void TfrmInvoice::makeFirstRowCurrent()
-{
-    if (m_listModel->rowCount() > 0)
-        m_invoiceGrid->selectionModel()->setCurrentIndex(m_listModel->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 int TfrmInvoice::currentRow() const
@@ -536,6 +535,9 @@ void TfrmInvoice::cbCompanyChange(int index)
     // Before FinishStartup the table has no folder yet: the code is all.
     if (m_invoiceTable.folder().isEmpty())
         return;
+    // Totals still waiting for a lock were those of the old list: the
+    // labels stay as they are.
+    m_totalsRetry->stop();
     runUserAction([this] {
         closeInvoiceTable();
         openInvoiceTable();
@@ -730,18 +732,24 @@ void TfrmInvoice::runSelectionTotals()
     m_state.TotalsBusy = true;
     // Cleared also after an error, so the list stays usable.
     const auto clearBusy = qScopeGuard([this] { m_state.TotalsBusy = false; });
+    m_totalsRetry->stop();
     runUserAction([this] {
         QList<int> rows;
         for (const QModelIndex &index : m_invoiceGrid->selectionModel()->selectedRows())
             rows << index.row();
         std::sort(rows.begin(), rows.end());
-        QList<qint64> ids;
-        for (int row : std::as_const(rows))
-            ids << m_listModel->recordId(row);
-        const SelectionTotalsTexts texts = ids.isEmpty()
-                                               ? clearedSelectionTotals()
-                                               : computeSelectionTotals(m_invoiceTable, ids, m_regional);
-        setTotalsTexts(texts.invoices, texts.amount, texts.averageDue);
+        // While another process holds the table locked the labels keep their
+        // texts and the totals of the highlighted rows come a little later.
+        const std::optional<QList<qint64>> ids = m_listModel->readRecordIds(rows);
+        const std::optional<SelectionTotalsTexts> texts = !ids ? std::nullopt
+            : ids->isEmpty() ? std::optional(clearedSelectionTotals())
+                             : computeSelectionTotalsUnlessLocked(m_invoiceTable, *ids, m_regional,
+                                                                  InvoiceListModel::LockWaitMs);
+        if (!texts) {
+            m_totalsRetry->start();
+            return;
+        }
+        setTotalsTexts(texts->invoices, texts->amount, texts->averageDue);
     });
 }
 

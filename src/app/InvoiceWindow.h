@@ -24,6 +24,7 @@ class QModelIndex;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace medrova::platform {
@@ -142,7 +143,6 @@ private:
 
     void openInvoiceTable();
     void closeInvoiceTable();
-    void makeFirstRowCurrent();
     void runListCommand(const std::function<void()> &command);
     int currentRow() const;
 
@@ -168,6 +168,8 @@ private:
     std::unique_ptr<store::InvoiceListActions> m_listActions;
     std::unique_ptr<channels::ImportDispatcher> m_importDispatcher;
     bool m_busyCursorShown = false;
+    // Runs the totals again while the host's tool holds the table locked.
+    QTimer *m_totalsRetry = nullptr;
 
     QWidget *m_client = nullptr; // the client area; every control sits on it
     QWidget *m_mainDock = nullptr;

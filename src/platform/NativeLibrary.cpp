@@ -43,6 +43,7 @@ NativeLibrary &NativeLibrary::operator=(NativeLibrary &&other) noexcept
     if (this != &other) {
         unload();
         m_library = std::move(other.m_library);
+        m_fileName = std::move(other.m_fileName);
     }
     return *this;
 }
@@ -50,7 +51,8 @@ NativeLibrary &NativeLibrary::operator=(NativeLibrary &&other) noexcept
 bool NativeLibrary::load(const QString &path)
 {
     unload();
-    auto library = std::make_unique<QLibrary>(libraryFile(path));
+    m_fileName = libraryFile(path);
+    auto library = std::make_unique<QLibrary>(m_fileName);
     const bool loaded = library->load();
     m_library = std::move(library); // kept for errorString() also on failure
     return loaded;
@@ -73,6 +75,11 @@ void *NativeLibrary::resolve(const char *symbol) const
     if (!isLoaded())
         return nullptr;
     return reinterpret_cast<void *>(m_library->resolve(symbol));
+}
+
+QString NativeLibrary::fileName() const
+{
+    return m_fileName;
 }
 
 QString NativeLibrary::errorString() const

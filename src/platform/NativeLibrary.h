@@ -1,5 +1,8 @@
 #pragma once
-// Loading a library and looking up its entry points by name.
+// Loading a library and looking up its entry points by name (QLibrary:
+// LoadLibrary on Windows, the dynamic loader elsewhere). A library built for
+// another machine than the program (a 32-bit one in a 64-bit program) fails
+// to load; the caller can tell from fileName() and peMachine().
 #include <QString>
 #include <memory>
 
@@ -23,9 +26,12 @@ public:
     // Entry point by name, or nullptr.
     void *resolve(const char *symbol) const;
     QString errorString() const;
+    // The host file of the last load, also when it failed (empty before).
+    QString fileName() const;
 
 private:
     std::unique_ptr<QLibrary> m_library;
+    QString m_fileName;
 };
 
 } // namespace medrova::platform

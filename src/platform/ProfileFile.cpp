@@ -3,6 +3,7 @@
 #include "Codepage1254.h"
 #include "Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -184,6 +185,9 @@ void save(const QString &fileName, const ProfileText &profile, const Error &fail
     if (profile.endsWithNewline && !profile.lines.isEmpty())
         text += profile.newline;
 
+    // The file's own folder may not be there yet (a first write beside an
+    // older copy, a fresh prefix); the Windows folder always is on Windows.
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
     // Unbuffered: with Qt's write buffer, a write that fails in commit()'s
     // final flush goes unnoticed and a short file takes the old one's place.
@@ -201,10 +205,27 @@ ProfileFile::ProfileFile(QString hostFileName)
 {
 }
 
+ProfileFile::ProfileFile(QString hostFileName, QStringList olderFiles)
+    : m_fileName(std::move(hostFileName))
+    , m_olderFiles(std::move(olderFiles))
+{
+}
+
+QString ProfileFile::sourceFile() const
+{
+    if (QFileInfo::exists(m_fileName))
+        return m_fileName;
+    for (const QString &older : m_olderFiles) {
+        if (QFileInfo(older).isFile())
+            return older;
+    }
+    return m_fileName;
+}
+
 QString ProfileFile::read(const QString &section, const QString &key) const
 {
     bool unreadable = false;
-    const auto profile = load(m_fileName, &unreadable);
+    const auto profile = load(sourceFile(), &unreadable);
     if (!profile)
         return {};
     const auto range = findSection(profile->lines, section.trimmed());
@@ -220,7 +241,7 @@ void ProfileFile::write(const QString &section, const QString &key, const QStrin
 {
     const Error failure(u"Unable to write to "_s + m_fileName);
     bool unreadable = false;
-    std::optional<ProfileText> loaded = load(m_fileName, &unreadable);
+    std::optional<ProfileText> loaded = load(sourceFile(), &unreadable);
     if (unreadable)
         throw failure; // never replace a file we could not read
     ProfileText profile = loaded.value_or(ProfileText{});
@@ -258,7 +279,7 @@ void ProfileFile::remove(const QString &section, const QString &key) const
 {
     const Error failure(u"Unable to write to "_s + m_fileName);
     bool unreadable = false;
-    std::optional<ProfileText> profile = load(m_fileName, &unreadable);
+    std::optional<ProfileText> profile = load(sourceFile(), &unreadable);
     if (unreadable)
         throw failure;
     if (!profile)

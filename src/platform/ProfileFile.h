@@ -2,6 +2,7 @@
 // A Windows profile (.ini) file read and written value by value, with no
 // cache: every call opens the file, reads or writes, and lets go.
 #include <QString>
+#include <QStringList>
 
 namespace medrova::platform {
 
@@ -9,6 +10,11 @@ class ProfileFile
 {
 public:
     explicit ProfileFile(QString hostFileName);
+    // A file that older copies may stand in for: until `hostFileName`
+    // exists, the first of `olderFiles` that exists is read, and the first
+    // write or removal starts from its content (copy on write; the older
+    // file itself is never changed).
+    ProfileFile(QString hostFileName, QStringList olderFiles);
 
     // Missing file, section or key read as empty text. Section and key names
     // compare without regard to case, as the Windows profile functions do;
@@ -26,10 +32,15 @@ public:
     // missing file, section or key leaves the file untouched. Throws as write().
     void remove(const QString &section, const QString &key) const;
 
+    // The file written.
     const QString &fileName() const { return m_fileName; }
+    const QStringList &olderFiles() const { return m_olderFiles; }
+    // The file read now: fileName() or the older copy standing in for it.
+    QString sourceFile() const;
 
 private:
     QString m_fileName;
+    QStringList m_olderFiles;
 };
 
 } // namespace medrova::platform

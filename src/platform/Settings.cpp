@@ -1,10 +1,7 @@
 #include "Settings.h"
 
 #include "Error.h"
-#include "WindowsPath.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,7 +18,13 @@ QString entryOf(const SettingKey &key)
 } // namespace
 
 Settings::Settings(SecretStore &secrets)
-    : Settings(defaultIniFileName(), secrets)
+    : Settings(profilePlace(), secrets)
+{
+}
+
+Settings::Settings(const ProfilePlace &place, SecretStore &secrets)
+    : m_file(place.file, place.olderFiles)
+    , m_secrets(&secrets)
 {
 }
 
@@ -33,7 +36,7 @@ Settings::Settings(QString iniFileName, SecretStore &secrets)
 
 QString Settings::defaultIniFileName()
 {
-    return hostPath(u"c:\\windows\\Medrova.ini"_s);
+    return profilePlace().file;
 }
 
 QString Settings::read(SettingId id) const
@@ -58,8 +61,6 @@ void Settings::write(SettingId id, const QString &value) const
         }
         return;
     }
-    // The Windows folder always exists on Windows; a fresh prefix may lack it.
-    QDir().mkpath(QFileInfo(m_file.fileName()).absolutePath());
     m_file.write(key.section.toString(), key.key.toString(), value);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The program's settings: the keys of SettingKeyTable, the plain ones in
-// "Medrova.ini" in the prefix's Windows folder, the secrets in the user's
+// "Medrova.ini" (ProfilePlace.h says where), the secrets in the user's
 // keyring (SecretStore). Nothing is cached: every call reads or writes at once.
 #include "ProfileFile.h"
+#include "ProfilePlace.h"
 #include "SecretStore.h"
 #include "SettingKeys.h"
 
@@ -26,10 +27,12 @@ struct SecretRead : SecretResult
 class Settings
 {
 public:
-    // "Medrova.ini" in windowsFolder() of the current prefix.
+    // "Medrova.ini" at profilePlace().
     explicit Settings(SecretStore &secrets);
     Settings(QString iniFileName, SecretStore &secrets);
+    Settings(const ProfilePlace &place, SecretStore &secrets);
 
+    // The file written: profilePlace().file.
     static QString defaultIniFileName();
 
     // A plain key: the file's value, or the key's default when that is empty.

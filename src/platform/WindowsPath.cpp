@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,42 +16,7 @@ bool isSeparator(QChar c)
     return c == u'\\' || c == u'/';
 }
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u'/' + name;
-}
-
-// Host folder of a drive letter: c: is drive_c; any other letter is what
-// dosdevices/x: points at (a symbolic link in a Wine prefix).
-QString driveRoot(QChar letter)
-{
-    const QString prefix = winePrefix();
-    const QChar lower = letter.toLower();
-    if (lower == u'c')
-        return prefix + u"/drive_c"_s;
-    const QString device = prefix + u"/dosdevices/"_s + lower + u':';
-    const QFileInfo info(device);
-    if (info.exists()) {
-        const QString target = info.canonicalFilePath();
-        if (!target.isEmpty())
-            return target;
-    }
-    return device;
-}
-
 } // namespace
-
-QString winePrefix()
-{
-    QString prefix = qEnvironmentVariable("WINEPREFIX");
-    if (prefix.isEmpty())
-        prefix = QDir::homePath() + u"/.wine"_s;
-    while (prefix.size() > 1 && prefix.endsWith(u'/'))
-        prefix.chop(1);
-    return prefix;
-}
 
 bool isWindowsPath(const QString &path)
 {
@@ -64,37 +28,11 @@ bool isWindowsPath(const QString &path)
     return path.size() == 2 || isSeparator(path[2]);
 }
 
-QString findEntryIgnoringCase(const QString &folder, const QString &name)
+QStringList windowsPathComponents(const QString &path)
 {
-    const QString exact = joinPath(folder, name);
-    if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
-        return name;
-    const QStringList entries = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return {};
-}
-
-QString hostPath(const QString &path)
-{
-    if (!isWindowsPath(path)) {
-        if (path.startsWith(u'/'))
-            return path;
-        QString relative = path;
-        relative.replace(u'\\', u'/');
-        return relative;
-    }
-
-    const bool trailingSeparator = path.size() > 2 && isSeparator(path.back());
-    const QString root = driveRoot(path[0]);
-
-    // Windows folds "." and ".." and repeated separators before it looks.
-    QStringList components;
-    QString rest = path.mid(2);
+    QString rest = isWindowsPath(path) ? path.mid(2) : path;
     rest.replace(u'\\', u'/');
+    QStringList components;
     const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         if (part == u"."_s)
@@ -106,23 +44,21 @@ QString hostPath(const QString &path)
         }
         components.append(part);
     }
+    return components;
+}
 
-    QString result = root;
-    bool resolving = true;
-    for (const QString &component : std::as_const(components)) {
-        QString name = component;
-        if (resolving) {
-            const QString found = findEntryIgnoringCase(result, component);
-            if (found.isEmpty())
-                resolving = false; // the rest does not exist yet: keep it as written
-            else
-                name = found;
-        }
-        result = joinPath(result, name);
+QString findEntryIgnoringCase(const QString &folder, const QString &name)
+{
+    const QString exact = folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+    if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
+        return name;
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
     }
-    if (trailingSeparator && !result.endsWith(u'/'))
-        result += u'/';
-    return result;
+    return {};
 }
 
 QString existingHostPath(const QString &path)
@@ -134,11 +70,6 @@ QString existingHostPath(const QString &path)
     const QString folder = info.path();
     const QString found = findEntryIgnoringCase(folder, info.fileName());
     return found.isEmpty() ? host : QDir(folder).filePath(found);
-}
-
-QString windowsFolder()
-{
-    return hostPath(u"c:\\windows"_s);
 }
 
 void ensureFolder(const QString &path)

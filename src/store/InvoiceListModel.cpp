@@ -1,67 +1,31 @@
 #include "InvoiceListModel.h"
 
+#include "InvoiceListCounter.h"
+#include "InvoiceListRemap.h"
 #include "InvoiceTable.h"
 #include "SqliteFile.h"
-#include "documents/MemoLines.h"
 #include "documents/TextHelpers.h"
-#include "platform/Error.h"
 
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <algorithm>
 #include <limits>
-#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::store {
 
-using platform::Error;
-using platform::RegionalSettings;
-using documents::countMemoLines;
 using documents::formatAmountPlain;
+using platform::RegionalSettings;
 
 namespace {
 
-const QString FullColumns = u"ID, Company, InvoiceDate, InvoiceNo, VornID, InvoiceTotal, DrugList"_s;
-const QString IdColumns = u"ID, Company, InvoiceDate, InvoiceNo"_s;
-const QString Filter = u" FROM Fatura WHERE VornType = ?"_s;
-const QString KeyTuple = u" AND (Company, InvoiceDate, InvoiceNo, ID) "_s;
-const QString Ascending = u" ORDER BY Company, InvoiceDate, InvoiceNo, ID"_s;
-const QString Descending = u" ORDER BY Company DESC, InvoiceDate DESC, InvoiceNo DESC, ID DESC"_s;
+using ReadTransaction = KeysetPager::ReadTransaction;
 
 constexpr int PollIntervalMs = 1000;
-// Reads wait this long for a writer's commit; the screen must not hang on it.
-constexpr int BusyTimeoutMs = 2000;
-
-// Reads that must see one state of the file (rows and the data version they
-// are numbered by) share one read transaction; inside an open one it only
-// joins. Another process's commit waits for its end, so it spans reads only,
-// never a signal.
-class ReadTransaction
-{
-public:
-    explicit ReadTransaction(sqlite::File &file)
-        : m_file(file)
-        , m_began(sqlite3_get_autocommit(file.handle()) != 0)
-    {
-        if (m_began)
-            m_file.exec("BEGIN");
-    }
-    ~ReadTransaction()
-    {
-        if (m_began && m_file.tryExec(u"COMMIT"_s) != SQLITE_OK)
-            m_file.tryExec(u"ROLLBACK"_s);
-    }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    sqlite::File &m_file;
-    bool m_began;
-};
 
 // The engine connection behind the table's Qt connection: tells a table that
 // was closed and opened again from the one our connection was opened beside.
@@ -75,131 +39,41 @@ const void *nativeHandle(const QSqlDatabase &db)
     return *static_cast<void *const *>(handle.constData());
 }
 
-QString idList(const QList<qint64> &ids)
+// From a page of rows that starts at row `first`: its nearest rows above and
+// below the range start .. end - 1, as anchors for reading the range.
+void addPageAnchors(QList<ListAnchor> &anchors, int first, const QList<ListRow> &page, int start,
+                    int end)
 {
-    QString list;
-    list.reserve(ids.size() * 8);
-    for (const qint64 id : ids) {
-        if (!list.isEmpty())
-            list += u',';
-        list += QString::number(id);
+    const int last = first + int(page.size()) - 1;
+    if (last < first)
+        return;
+    if (first < start) {
+        const int below = std::min(start - 1, last);
+        anchors.append({below, page[below - first].key});
     }
-    return list;
+    if (last >= end) {
+        const int above = std::max(end, first);
+        anchors.append({above, page[above - first].key});
+    }
 }
 
 } // namespace
 
-// ---------------------------------------------------------------- counting thread
-
-QString InvoiceRowCounter::countSql()
-{
-    return u"SELECT COUNT(*)"_s + Filter;
-}
-
-void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
-{
-    qint64 rows = -1;
-    try {
-        // Opened for each count: "Dosya Onar" may replace the file meanwhile.
-        sqlite::File file(path, sqlite::File::Mode::ReadOnly, BusyTimeoutMs);
-        sqlite::Statement query(file, countSql());
-        query.bind(1, code);
-        if (query.next())
-            rows = query.int64At(0);
-    } catch (const Error &) {
-        rows = -1; // the model counts itself
-    }
-    Q_EMIT counted(generation, rows);
-}
-
 // ---------------------------------------------------------------- model
-
-bool InvoiceListModel::KeyPart::operator==(const KeyPart &other) const
-{
-    return type == other.type && bytes == other.bytes && integer == other.integer && real == other.real;
-}
-
-QString InvoiceListModel::KeyPart::text() const
-{
-    switch (type) {
-    case SQLITE_INTEGER: return QString::number(integer);
-    case SQLITE_FLOAT: return QString::number(real);
-    case SQLITE_NULL: return {};
-    default: return QString::fromUtf8(bytes);
-    }
-}
-
-bool InvoiceListModel::Key::usable() const
-{
-    return company.type != SQLITE_NULL && invoiceDate.type != SQLITE_NULL && invoiceNo.type != SQLITE_NULL;
-}
-
-InvoiceListModel::KeyPart InvoiceListModel::readPart(sqlite3_stmt *statement, int column)
-{
-    KeyPart part;
-    part.type = sqlite3_column_type(statement, column);
-    switch (part.type) {
-    case SQLITE_INTEGER: part.integer = sqlite3_column_int64(statement, column); break;
-    case SQLITE_FLOAT: part.real = sqlite3_column_double(statement, column); break;
-    case SQLITE_NULL: break;
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        part.bytes = QByteArray(data, sqlite3_column_bytes(statement, column));
-        break;
-    }
-    default: {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        part.bytes = QByteArray(data, sqlite3_column_bytes(statement, column));
-        break;
-    }
-    }
-    return part;
-}
-
-InvoiceListModel::Key InvoiceListModel::readKey(sqlite3_stmt *statement, int firstColumn)
-{
-    Key key;
-    key.id = sqlite3_column_int64(statement, firstColumn);
-    key.company = readPart(statement, firstColumn + 1);
-    key.invoiceDate = readPart(statement, firstColumn + 2);
-    key.invoiceNo = readPart(statement, firstColumn + 3);
-    return key;
-}
-
-void InvoiceListModel::bindPart(sqlite3_stmt *statement, int index, const KeyPart &part)
-{
-    switch (part.type) {
-    case SQLITE_INTEGER: sqlite3_bind_int64(statement, index, part.integer); break;
-    case SQLITE_FLOAT: sqlite3_bind_double(statement, index, part.real); break;
-    case SQLITE_NULL: sqlite3_bind_null(statement, index); break;
-    case SQLITE_BLOB:
-        sqlite3_bind_blob(statement, index, part.bytes.constData(), int(part.bytes.size()), SQLITE_TRANSIENT);
-        break;
-    default:
-        sqlite3_bind_text(statement, index, part.bytes.constData(), int(part.bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-}
-
-void InvoiceListModel::bindKey(sqlite3_stmt *statement, int firstIndex, const Key &key)
-{
-    bindPart(statement, firstIndex, key.company);
-    bindPart(statement, firstIndex + 1, key.invoiceDate);
-    bindPart(statement, firstIndex + 2, key.invoiceNo);
-    sqlite3_bind_int64(statement, firstIndex + 3, key.id);
-}
-
-bool InvoiceListModel::Row::sameDisplay(const Row &other) const
-{
-    return key.id == other.key.id && vornId == other.vornId && drugCount == other.drugCount
-        && invoiceTotal == other.invoiceTotal && key.company == other.key.company
-        && key.invoiceDate == other.key.invoiceDate && key.invoiceNo == other.key.invoiceNo;
-}
 
 InvoiceListModel::InvoiceListModel(InvoiceTable &table, RegionalSettings regional, QObject *parent)
     : QAbstractTableModel(parent)
     , m_table(table)
     , m_regional(std::move(regional))
+    , m_pages(MaxPages,
+              [this](int number, const QList<Row> &rows) {
+                  const int first = number * PageSize;
+                  pinReferencedRows(first, first + int(rows.size()) - 1);
+              })
+    , m_chunks(MaxChunks, [this](int number, const IdChunk &chunk) {
+        const int first = number * ChunkSize;
+        pinReferencedRows(first, first + int(chunk.ids.size()) - 1);
+    })
 {
     m_table.setChangeListener([this] { scheduleRefresh(); });
 
@@ -214,9 +88,13 @@ InvoiceListModel::InvoiceListModel(InvoiceTable &table, RegionalSettings regiona
     m_countDelay.setSingleShot(true);
     m_countDelay.setInterval(0);
     connect(&m_countDelay, &QTimer::timeout, this, [this] {
-        if (m_loaded && !m_exactCount && m_file)
-            Q_EMIT countRequested(m_generation, m_file->path(), m_code);
+        if (m_loaded && !m_exactCount && m_pager)
+            Q_EMIT countRequested(m_generation, m_pager->path(), m_code);
     });
+
+    m_lockRetry.setSingleShot(true);
+    m_lockRetry.setInterval(LockRetryMs);
+    connect(&m_lockRetry, &QTimer::timeout, this, &InvoiceListModel::retryAfterLock);
 
     // Another process (the host's take-over tool) writes the table too.
     m_poll.setInterval(PollIntervalMs);
@@ -229,6 +107,8 @@ InvoiceListModel::~InvoiceListModel()
     m_table.setChangeListener({});
     m_poll.stop();
     m_countDelay.stop();
+    m_lockRetry.stop();
+    m_countThread.requestInterruption();
     m_countThread.quit();
     m_countThread.wait();
     clearCaches();
@@ -246,7 +126,7 @@ void InvoiceListModel::reload()
 {
     m_refreshPending = false;
     if (!m_table.isOpen()) {
-        if (m_loaded || m_rowCount > 0)
+        if (m_loaded || m_rowCount > 0 || m_resetPending)
             resetRows();
         return;
     }
@@ -259,13 +139,39 @@ void InvoiceListModel::reload()
 
 void InvoiceListModel::setSelectionModel(QItemSelectionModel *selection)
 {
+    if (m_currentWatch)
+        disconnect(m_currentWatch);
     m_selection = selection;
+    if (!selection)
+        return;
+    // Whoever leaves the list without a current row: the first row takes it,
+    // once the change is through.
+    m_currentWatch = connect(
+        selection, &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex &current) {
+            if (!current.isValid())
+                makeFirstRowCurrent();
+        },
+        Qt::QueuedConnection);
+    makeFirstRowCurrent();
+}
+
+void InvoiceListModel::makeFirstRowCurrent()
+{
+    QItemSelectionModel *selection = m_selection && m_selection->model() == this ? m_selection.data() : nullptr;
+    if (selection && m_rowCount > 0 && !selection->currentIndex().isValid())
+        selection->setCurrentIndex(index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 int InvoiceListModel::displayWidthChars(int column)
 {
     static constexpr int widths[ColumnCount] = {32, 15, 15, 10, 15};
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
+}
+
+QStringList InvoiceListModel::readingStatements()
+{
+    return KeysetPager::readingStatements();
 }
 
 int InvoiceListModel::rowCount(const QModelIndex &parent) const
@@ -286,7 +192,7 @@ QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
         const bool number = index.column() == ColDrugCount || index.column() == ColInvoiceTotal;
         return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
-    if (role != Qt::DisplayRole && role != RecordIdRole && role != VornIdRole)
+    if (role != Qt::DisplayRole && role != RecordIdRole && role != VornIdRole && role != TakenOverRole)
         return {};
     const Row *row = nullptr;
     try {
@@ -301,6 +207,8 @@ QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
         return row->key.id;
     if (role == VornIdRole)
         return row->vornId;
+    if (role == TakenOverRole)
+        return row->vornId >= 0; // below 0: not yet taken over
     switch (index.column()) {
     case ColCompany: return row->key.company.text();
     case ColInvoiceDate: return row->key.invoiceDate.text();
@@ -329,25 +237,7 @@ qint64 InvoiceListModel::recordId(int row) const
 {
     if (row < 0 || row >= m_rowCount)
         return 0;
-    if (const std::optional<qint64> id = knownId(row))
-        return *id;
-    const int chunk = row / ChunkSize;
-    const int start = chunk * ChunkSize;
-    const QList<Row> rows = fetchRows(Kind::Ids, start, ChunkSize);
-    if (rows.isEmpty())
-        return 0;
-    IdChunk loaded;
-    loaded.ids.reserve(rows.size());
-    for (const Row &r : rows)
-        loaded.ids << r.key.id;
-    // Only the ends keep their keys: they anchor later reads.
-    loaded.first = rows.front().key;
-    loaded.last = rows.back().key;
-    loaded.lastUse = ++m_clock;
-    const IdChunk &stored = m_chunks[chunk] = std::move(loaded);
-    evictChunks();
-    const int offset = row - start;
-    return offset < stored.ids.size() ? stored.ids[offset] : 0;
+    return readId(row).value_or(0);
 }
 
 QList<qint64> InvoiceListModel::recordIds(int firstRow, int lastRow) const
@@ -360,13 +250,79 @@ QList<qint64> InvoiceListModel::recordIds(int firstRow, int lastRow) const
     return ids;
 }
 
+std::optional<QList<qint64>> InvoiceListModel::readRecordIds(const QList<int> &rows) const
+{
+    QList<qint64> ids;
+    ids.reserve(rows.size());
+    bool complete = true;
+    for (const int row : rows) {
+        if (row < 0 || row >= m_rowCount) {
+            ids << 0;
+            continue;
+        }
+        // After the first row that cannot be read, only what is in memory:
+        // the chunks still missing are noted for the refresh.
+        std::optional<qint64> id = knownId(row);
+        if (!id && complete)
+            id = readId(row);
+        if (id) {
+            ids << *id;
+        } else {
+            complete = false;
+            noteMissed(m_missedChunks, row / ChunkSize, MaxChunks);
+        }
+    }
+    if (!complete)
+        return std::nullopt;
+    return ids;
+}
+
+std::optional<qint64> InvoiceListModel::readId(int row) const
+{
+    if (const std::optional<qint64> id = knownId(row))
+        return id;
+    const int chunk = row / ChunkSize;
+    const int start = chunk * ChunkSize;
+    const QList<Row> rows = fetchRows(Kind::Ids, start, ChunkSize);
+    if (rows.isEmpty()) {
+        noteMissed(m_missedChunks, chunk, MaxChunks);
+        return std::nullopt;
+    }
+    const IdChunk *stored = storeChunk(chunk, rows);
+    const int offset = row - start;
+    if (stored && offset < stored->ids.size())
+        return stored->ids[offset];
+    return std::nullopt;
+}
+
+const InvoiceListModel::IdChunk *InvoiceListModel::storeChunk(int number, const QList<Row> &rows) const
+{
+    if (rows.isEmpty())
+        return nullptr;
+    IdChunk loaded;
+    loaded.ids.reserve(rows.size());
+    for (const Row &r : rows)
+        loaded.ids << r.key.id;
+    loaded.first = rows.front().key;
+    loaded.last = rows.back().key;
+    return &m_chunks.put(number, std::move(loaded));
+}
+
+void InvoiceListModel::noteMissed(QList<int> &numbers, int number, int limit)
+{
+    numbers.removeOne(number);
+    numbers.append(number);
+    if (numbers.size() > limit)
+        numbers.removeFirst();
+}
+
 int InvoiceListModel::rowOfRecord(qint64 id) const
 {
     if (id == 0 || !m_loaded)
         return -1;
-    for (const auto &[number, page] : m_pages) {
-        for (int i = 0; i < page.rows.size(); ++i)
-            if (page.rows[i].key.id == id)
+    for (const auto &[number, rows] : m_pages) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].key.id == id)
                 return number * PageSize + i;
     }
     for (auto it = m_pinned.cbegin(); it != m_pinned.cend(); ++it)
@@ -377,12 +333,14 @@ int InvoiceListModel::rowOfRecord(qint64 id) const
         if (i >= 0)
             return number * ChunkSize + int(i);
     }
-    if (!m_file)
+    if (!m_pager)
         return -1;
-    const ReadTransaction transaction(*m_file);
-    if (!upToDate())
-        return -1;
-    const int row = locateRecords({id}).value(id, -1);
+    int row = -1;
+    readUnlessLocked([&] {
+        const ReadTransaction transaction(*m_pager);
+        if (upToDate())
+            row = locateRecords({id}).value(id, -1);
+    });
     return row < m_rowCount ? row : -1;
 }
 
@@ -390,7 +348,7 @@ int InvoiceListModel::cachedRows() const
 {
     int rows = 0;
     for (const auto &[number, page] : m_pages)
-        rows += int(page.rows.size());
+        rows += int(page.size());
     return rows;
 }
 
@@ -400,6 +358,63 @@ int InvoiceListModel::cachedIds() const
     for (const auto &[number, chunk] : m_chunks)
         ids += int(chunk.ids.size());
     return ids;
+}
+
+// ---------------------------------------------------------------- locks
+
+template<typename Read>
+bool InvoiceListModel::readUnlessLocked(Read read) const
+{
+    if (m_lockedOut) {
+        // Tried again by the retry, for every read left out meanwhile.
+        m_missedReads = true;
+        return false;
+    }
+    if (m_pager) {
+        // All reads of one pass of the event loop (a repaint, a refresh)
+        // wait LockWaitMs for locks in all, not each.
+        if (!m_passClock.isValid()) {
+            m_passClock.start();
+            QTimer::singleShot(0, this, [this] { m_passClock.invalidate(); });
+        }
+        sqlite::setBusyTimeout(m_pager->file().handle(), int(std::max<qint64>(LockWaitMs - m_passClock.elapsed(), 0)));
+    }
+    try {
+        read();
+        return true;
+    } catch (const sqlite::EngineError &error) {
+        if (!error.isLocked())
+            throw;
+        lockedOut();
+        return false;
+    }
+}
+
+void InvoiceListModel::lockedOut() const
+{
+    m_lockedOut = true;
+    m_missedReads = true;
+    if (!m_lockRetry.isActive())
+        m_lockRetry.start();
+}
+
+void InvoiceListModel::retryAfterLock()
+{
+    m_lockedOut = false;
+    try {
+        if (m_resetPending) {
+            resetRows();
+            return;
+        }
+        if (!m_loaded || !m_pager)
+            return;
+        if (const auto pending = std::exchange(m_pendingCount, std::nullopt))
+            onCounted(m_generation, *pending);
+        if (!m_lockedOut)
+            pollForChanges(); // and what was left unread is drawn again
+    } catch (const std::exception &error) {
+        qWarning("Invoice list: %s", error.what());
+    }
 }
 
 // ---------------------------------------------------------------- reading
@@ -412,7 +427,7 @@ bool InvoiceListModel::tableReopened() const
 bool InvoiceListModel::upToDate() const
 {
     // Read inside the caller's transaction, so its reads are of this version.
-    if (readDataVersion() == m_dataVersion)
+    if (m_pager->dataVersion() == m_dataVersion)
         return true;
     // Rows read now would not fit the numbering of those in memory (another
     // process committed since the last refresh); the refresh renumbers all.
@@ -424,218 +439,59 @@ bool InvoiceListModel::upToDate() const
 void InvoiceListModel::openConnection()
 {
     closeConnection();
-    m_file = std::make_unique<sqlite::File>(invoiceTableFile(m_table.folder()), sqlite::File::Mode::ReadOnly,
-                                            BusyTimeoutMs);
+    m_pager = std::make_unique<KeysetPager>(invoiceTableFile(m_table.folder()), LockWaitMs);
     m_tableHandle = nativeHandle(m_table.database());
 }
 
 void InvoiceListModel::closeConnection()
 {
-    // Statements before their connection.
-    for (auto &statement : m_paging)
-        statement.reset();
-    m_count.reset();
-    m_countBefore.reset();
-    m_nullKeys.reset();
-    m_version.reset();
-    m_file.reset();
+    m_pager.reset();
     m_tableHandle = nullptr;
-}
-
-sqlite::Statement &InvoiceListModel::statement(std::unique_ptr<sqlite::Statement> &slot, const QString &sql) const
-{
-    if (!m_file)
-        throw Error(u"Fatura tablosu açık değil."_s);
-    if (!slot)
-        slot = std::make_unique<sqlite::Statement>(*m_file, sql);
-    return *slot;
-}
-
-QString InvoiceListModel::pagingSql(Kind kind, Shape shape)
-{
-    QString sql = u"SELECT "_s + (kind == Kind::Full ? FullColumns : IdColumns) + Filter;
-    switch (shape) {
-    case Shape::FromStart: sql += Ascending; break;
-    case Shape::FromEnd: sql += Descending; break;
-    case Shape::After: sql += KeyTuple + u"> (?, ?, ?, ?)"_s + Ascending; break;
-    case Shape::AtOrAfter: sql += KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending; break;
-    case Shape::Before: sql += KeyTuple + u"< (?, ?, ?, ?)"_s + Descending; break;
-    case Shape::Count: break;
-    }
-    return sql + u" LIMIT ? OFFSET ?"_s;
-}
-
-QString InvoiceListModel::countBeforeSql()
-{
-    return InvoiceRowCounter::countSql() + KeyTuple + u"< (?, ?, ?, ?)"_s;
-}
-
-QString InvoiceListModel::nullKeysBeforeSql()
-{
-    // Rows with an empty (NULL) key part sort first at that part, but compare
-    // as unknown against a full key: counted separately, each part by the index.
-    return u"SELECT (SELECT COUNT(*) FROM Fatura WHERE VornType = ? AND Company IS NULL)"
-           " + (SELECT COUNT(*) FROM Fatura WHERE VornType = ? AND Company = ? AND InvoiceDate IS NULL)"
-           " + (SELECT COUNT(*) FROM Fatura WHERE VornType = ? AND Company = ? AND InvoiceDate = ?"
-           " AND InvoiceNo IS NULL)"_s;
-}
-
-int InvoiceListModel::nullKeyRowsBefore(const Key &anchor) const
-{
-    sqlite::Statement &query = statement(m_nullKeys, nullKeysBeforeSql());
-    const sqlite::ResetOnExit scope(query);
-    sqlite3_stmt *s = query.handle();
-    sqlite3_bind_int(s, 1, m_code);
-    sqlite3_bind_int(s, 2, m_code);
-    bindPart(s, 3, anchor.company);
-    sqlite3_bind_int(s, 4, m_code);
-    bindPart(s, 5, anchor.company);
-    bindPart(s, 6, anchor.invoiceDate);
-    return query.next() ? int(query.int64At(0)) : 0;
-}
-
-QStringList InvoiceListModel::readingStatements()
-{
-    QStringList statements;
-    for (const Kind kind : {Kind::Full, Kind::Ids})
-        for (int shape = 0; shape < int(Shape::Count); ++shape)
-            statements << pagingSql(kind, Shape(shape));
-    statements << InvoiceRowCounter::countSql() << countBeforeSql() << nullKeysBeforeSql();
-    return statements;
-}
-
-qint64 InvoiceListModel::readDataVersion() const
-{
-    sqlite::Statement &query = statement(m_version, u"PRAGMA data_version"_s);
-    const sqlite::ResetOnExit scope(query);
-    return query.next() ? query.int64At(0) : -1;
-}
-
-int InvoiceListModel::countRows(const std::optional<Key> &before) const
-{
-    sqlite::Statement &query = before ? statement(m_countBefore, countBeforeSql())
-                                      : statement(m_count, InvoiceRowCounter::countSql());
-    int rows = 0;
-    {
-        const sqlite::ResetOnExit scope(query);
-        sqlite3_bind_int(query.handle(), 1, m_code);
-        if (before)
-            bindKey(query.handle(), 2, *before);
-        rows = query.next() ? int(query.int64At(0)) : 0;
-    }
-    return before ? rows + nullKeyRowsBefore(*before) : rows;
-}
-
-QList<InvoiceListModel::Row> InvoiceListModel::runPaged(Kind kind, Shape shape, const Key *anchor, int limit,
-                                                         int offset) const
-{
-    sqlite::Statement &query =
-        statement(m_paging[size_t(int(kind) * int(Shape::Count) + int(shape))], pagingSql(kind, shape));
-    const sqlite::ResetOnExit scope(query);
-    sqlite3_stmt *s = query.handle();
-    int i = 1;
-    sqlite3_bind_int(s, i++, m_code);
-    if (anchor) {
-        bindKey(s, i, *anchor);
-        i += 4;
-    }
-    sqlite3_bind_int(s, i++, limit);
-    sqlite3_bind_int(s, i++, offset);
-    QList<Row> rows;
-    rows.reserve(std::max(limit, 0));
-    while (query.next()) {
-        Row row;
-        row.key = readKey(s, 0);
-        if (kind == Kind::Full) {
-            row.vornId = sqlite3_column_int(s, 4); // an empty field reads as 0
-            row.invoiceTotal = sqlite3_column_double(s, 5);
-            // Counted here and not kept: the cache holds no memo text.
-            const auto *drugs = reinterpret_cast<const char *>(sqlite3_column_text(s, 6));
-            row.drugCount = countMemoLines(QByteArrayView(drugs, sqlite3_column_bytes(s, 6)));
-        }
-        rows << std::move(row);
-    }
-    if (shape == Shape::FromEnd || shape == Shape::Before)
-        std::reverse(rows.begin(), rows.end());
-    return rows;
 }
 
 QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, int count) const
 {
     count = std::min(count, m_rowCount - start);
-    if (count <= 0 || start < 0 || !m_file)
+    if (count <= 0 || start < 0 || !m_pager)
         return {};
-    const int end = start + count; // exclusive
-    const ReadTransaction transaction(*m_file);
-    if (!upToDate())
+    if (m_refreshPending) {
+        // The file changed since the rows in memory were read: nothing fits
+        // their numbering until the refresh, which comes next.
+        m_missedReads = true;
         return {};
-
-    // The cheapest way in: from the start, from the end, or from the nearest
-    // row whose key is known (keyset paging keeps OFFSET short).
-    struct Way
-    {
-        Shape shape = Shape::FromStart;
-        int offset = std::numeric_limits<int>::max();
-        Key anchor;
-    };
-    Way forward{Shape::FromStart, start, {}}; // from the start or after a key
-    Way backward;                             // from the end or before a key
-    auto consider = [&](Way &way, Shape shape, int offset, const Key *key) {
-        if (offset < 0 || offset >= way.offset || (key && !key->usable()))
-            return;
-        way.shape = shape;
-        way.offset = offset;
-        if (key)
-            way.anchor = *key;
-    };
-    if (m_exactCount)
-        consider(backward, Shape::FromEnd, m_rowCount - end, nullptr);
-    for (const auto &[number, page] : m_pages) {
-        const int first = number * PageSize;
-        const int last = first + int(page.rows.size()) - 1;
-        if (last < first)
-            continue;
-        if (first < start) {
-            const int below = std::min(start - 1, last);
-            consider(forward, Shape::After, start - below - 1, &page.rows[below - first].key);
-        }
-        if (last >= end) {
-            const int above = std::max(end, first);
-            consider(backward, Shape::Before, above - end, &page.rows[above - first].key);
-        }
     }
+    const int end = start + count; // exclusive
+
+    // Rows whose key is known, next to the range: keyset paging from there
+    // keeps OFFSET short. From each page the nearest row above and below the
+    // range; from each chunk of IDs its two ends.
+    QList<ListAnchor> anchors;
+    for (const auto &[number, page] : m_pages)
+        addPageAnchors(anchors, number * PageSize, page, start, end);
     for (const auto &[number, chunk] : m_chunks) {
-        if (chunk.first.id == 0)
+        if (chunk.ids.isEmpty())
             continue;
         const int first = number * ChunkSize;
-        const int last = first + int(chunk.ids.size()) - 1;
-        if (last < start)
-            consider(forward, Shape::After, start - last - 1, &chunk.last);
-        else if (first < start)
-            consider(forward, Shape::After, start - first - 1, &chunk.first);
-        if (first >= end)
-            consider(backward, Shape::Before, first - end, &chunk.first);
-        else if (last >= end)
-            consider(backward, Shape::Before, last - end, &chunk.last);
+        anchors.append({first, chunk.first});
+        anchors.append({first + int(chunk.ids.size()) - 1, chunk.last});
     }
-    // Rows before a key miss those with an empty key part: then go forward.
-    const bool backwardUsable = backward.offset < forward.offset
-        && (backward.shape != Shape::Before || nullKeyRowsBefore(backward.anchor) == 0);
-    const Way &way = backwardUsable ? backward : forward;
-    const bool anchored = way.shape == Shape::After || way.shape == Shape::Before;
-    return runPaged(kind, way.shape, anchored ? &way.anchor : nullptr, count, way.offset);
+
+    QList<Row> rows;
+    readUnlessLocked([&] {
+        const ReadTransaction transaction(*m_pager);
+        if (upToDate())
+            rows = m_pager->read(kind, start, count, m_rowCount, m_exactCount, anchors);
+    });
+    return rows;
 }
 
 const InvoiceListModel::Row *InvoiceListModel::cachedRow(int row) const
 {
-    const auto it = m_pages.find(row / PageSize);
-    if (it == m_pages.end())
+    const QList<Row> *page = m_pages.use(row / PageSize);
+    if (!page)
         return nullptr;
     const int offset = row % PageSize;
-    if (offset >= it->second.rows.size())
-        return nullptr;
-    it->second.lastUse = ++m_clock;
-    return &it->second.rows[offset];
+    return offset < page->size() ? &(*page)[offset] : nullptr;
 }
 
 const InvoiceListModel::Row *InvoiceListModel::loadRow(int row) const
@@ -646,12 +502,12 @@ const InvoiceListModel::Row *InvoiceListModel::loadRow(int row) const
         return nullptr;
     const int number = row / PageSize;
     QList<Row> rows = fetchRows(Kind::Full, number * PageSize, PageSize);
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        // Left for the refresh, which reads it with the rows it checks.
+        noteMissed(m_missedPages, number, MaxMissedPages);
         return nullptr;
-    Page &page = m_pages[number];
-    page.rows = std::move(rows);
-    page.lastUse = ++m_clock;
-    evictPages();
+    }
+    m_pages.put(number, std::move(rows));
     return cachedRow(row);
 }
 
@@ -661,11 +517,8 @@ std::optional<qint64> InvoiceListModel::knownId(int row) const
         return cached->key.id;
     if (const auto pinned = m_pinned.constFind(row); pinned != m_pinned.cend())
         return *pinned;
-    const auto chunk = m_chunks.find(row / ChunkSize);
-    if (chunk != m_chunks.end() && row % ChunkSize < chunk->second.ids.size()) {
-        chunk->second.lastUse = ++m_clock;
-        return chunk->second.ids[row % ChunkSize];
-    }
+    if (const IdChunk *chunk = m_chunks.use(row / ChunkSize); chunk && row % ChunkSize < chunk->ids.size())
+        return chunk->ids[row % ChunkSize];
     return std::nullopt;
 }
 
@@ -691,32 +544,24 @@ void InvoiceListModel::pinReferencedRows(int first, int last) const
     }
 }
 
-void InvoiceListModel::evictPages() const
+void InvoiceListModel::dropOlderPages() const
 {
-    while (int(m_pages.size()) > MaxPages) {
-        auto oldest = std::min_element(m_pages.begin(), m_pages.end(), [](const auto &a, const auto &b) {
-            return a.second.lastUse < b.second.lastUse;
-        });
-        const int first = oldest->first * PageSize;
-        pinReferencedRows(first, first + int(oldest->second.rows.size()) - 1);
-        m_pages.erase(oldest);
-    }
-}
-
-void InvoiceListModel::evictChunks() const
-{
-    while (int(m_chunks.size()) > MaxChunks) {
-        auto oldest = std::min_element(m_chunks.begin(), m_chunks.end(), [](const auto &a, const auto &b) {
-            return a.second.lastUse < b.second.lastUse;
-        });
-        const int first = oldest->first * ChunkSize;
-        pinReferencedRows(first, first + int(oldest->second.ids.size()) - 1);
-        m_chunks.erase(oldest);
+    int kept = 0;
+    for (const int number : m_pages.recencyOrder()) {
+        if (++kept <= RefreshPages)
+            continue;
+        if (const QList<Row> *page = m_pages.find(number)) {
+            const int first = number * PageSize;
+            pinReferencedRows(first, first + int(page->size()) - 1);
+        }
+        m_pages.remove(number);
     }
 }
 
 void InvoiceListModel::clearCaches()
 {
+    m_missedPages.clear();
+    m_missedChunks.clear();
     m_pages.clear();
     m_chunks.clear();
     m_pinned.clear();
@@ -724,49 +569,15 @@ void InvoiceListModel::clearCaches()
 
 QHash<qint64, int> InvoiceListModel::locateRecords(const QList<qint64> &ids) const
 {
-    QHash<qint64, int> rows;
-    if (ids.isEmpty() || !m_file)
-        return rows;
-    // Which of them this list still shows; the first of them in list order.
-    QSet<qint64> shown;
-    std::optional<Key> first;
-    {
-        sqlite::Statement query(*m_file,
-            u"SELECT "_s + IdColumns + Filter + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
-        const sqlite::ResetOnExit scope(query);
-        sqlite3_bind_int(query.handle(), 1, m_code);
-        while (query.next()) {
-            if (!first)
-                first = readKey(query.handle(), 0);
-            shown.insert(query.int64At(0));
-        }
-    }
-    if (shown.isEmpty())
-        return rows;
-
-    // Count the rows before the first of them, then walk the index from there.
-    const bool anchored = first->usable();
-    int row = anchored ? countRows(*first) : 0;
-    const QString walkSql = anchored ? QString(u"SELECT ID"_s + Filter + KeyTuple + u">= (?, ?, ?, ?)"_s + Ascending)
-                                     : QString(u"SELECT ID"_s + Filter + Ascending);
-    sqlite::Statement walk(*m_file, walkSql);
-    const sqlite::ResetOnExit scope(walk);
-    sqlite3_bind_int(walk.handle(), 1, m_code);
-    if (anchored)
-        bindKey(walk.handle(), 2, *first);
-    while (rows.size() < shown.size() && walk.next()) {
-        const qint64 id = walk.int64At(0);
-        if (shown.contains(id))
-            rows.insert(id, row);
-        ++row;
-    }
-    return rows;
+    return m_pager ? m_pager->locate(ids) : QHash<qint64, int>();
 }
 
 // ---------------------------------------------------------------- refreshing
 
 void InvoiceListModel::resetRows()
 {
+    m_resetPending = false;
+    m_pendingCount.reset();
     beginResetModel();
     clearCaches();
     ++m_generation;
@@ -778,53 +589,66 @@ void InvoiceListModel::resetRows()
             // Let go of the file with the table ("Dosya Onar" replaces it).
             closeConnection();
         } else {
-            if (!m_file || tableReopened())
+            if (!m_pager || tableReopened())
                 openConnection();
-            m_loaded = true;
-            m_missedReads = false;
+            m_pager->setCode(m_code);
+            qint64 version = -1;
             QList<Row> first;
-            {
-                const ReadTransaction transaction(*m_file);
-                m_dataVersion = readDataVersion();
+            const bool read = readUnlessLocked([&] {
+                const ReadTransaction transaction(*m_pager);
+                version = m_pager->dataVersion();
                 // The first page at once; the total follows from the
                 // counting thread when the page is full.
-                first = runPaged(Kind::Full, Shape::FromStart, nullptr, PageSize, 0);
+                first = m_pager->run(Kind::Full, Shape::FromStart, nullptr, PageSize, 0);
+            });
+            if (!read) {
+                // Locked by another process: empty until the retry reads it.
+                m_resetPending = true;
+            } else {
+                m_loaded = true;
+                m_missedReads = false;
+                m_dataVersion = version;
+                m_rowCount = int(first.size());
+                m_exactCount = first.size() < PageSize;
+                if (!first.isEmpty())
+                    m_pages.put(0, std::move(first));
+                if (!m_exactCount) // asked once the first screen is on its way, not alongside it
+                    m_countDelay.start();
             }
-            m_rowCount = int(first.size());
-            m_exactCount = first.size() < PageSize;
-            if (!first.isEmpty())
-                m_pages[0] = Page{std::move(first), ++m_clock};
-            if (!m_exactCount) // asked once the first screen is on its way, not alongside it
-                m_countDelay.start();
         }
     } catch (...) {
         clearCaches();
         m_rowCount = 0;
         m_exactCount = true;
+        m_loaded = false;
         endResetModel();
         throw;
     }
     endResetModel();
+    makeFirstRowCurrent();
 }
 
 void InvoiceListModel::onCounted(quint64 generation, qint64 rows)
 {
-    if (generation != m_generation || !m_loaded || !m_file)
+    if (generation != m_generation || !m_loaded || !m_pager || m_exactCount)
         return;
+    bool sameVersion = false;
     try {
-        bool sameVersion = false;
-        {
-            const ReadTransaction transaction(*m_file);
+        const bool read = readUnlessLocked([&] {
+            const ReadTransaction transaction(*m_pager);
             // Unchanged since the first page was read: the count (taken in
             // between) is of the same rows.
-            sameVersion = readDataVersion() == m_dataVersion;
+            sameVersion = m_pager->dataVersion() == m_dataVersion;
             if (sameVersion && rows < 0) // the thread could not read the file: count here
-                rows = countRows();
+                rows = m_pager->countRows();
+        });
+        if (!read) {
+            m_pendingCount = rows; // confirmed by the retry
+            return;
         }
         if (!sameVersion) {
             // Changed meanwhile: count and rows are read again together.
             refresh();
-            Q_EMIT rowCountSettled();
             return;
         }
     } catch (const std::exception &error) {
@@ -845,6 +669,7 @@ void InvoiceListModel::onCounted(quint64 generation, qint64 rows)
         endRemoveRows();
     }
     m_exactCount = true;
+    makeFirstRowCurrent();
     Q_EMIT rowCountSettled();
 }
 
@@ -869,18 +694,18 @@ void InvoiceListModel::pollForChanges()
 {
     try {
         if (!m_table.isOpen()) {
-            if (m_loaded)
+            if (m_loaded || m_resetPending)
                 resetRows();
             return;
         }
         if (!m_loaded)
-            return;
+            return; // a reset the lock held up comes with the retry
         if (tableReopened()) {
             resetRows();
             return;
         }
-        if (readDataVersion() != m_dataVersion)
-            refresh();
+        // Reads the data version first; a changed file is read again.
+        refresh();
     } catch (const std::exception &error) {
         qWarning("Invoice list: %s", error.what());
     }
@@ -888,68 +713,137 @@ void InvoiceListModel::pollForChanges()
 
 void InvoiceListModel::refresh()
 {
-    if (!m_file)
+    if (!m_pager)
         return;
-    ++m_generation; // a count still on its way is out of date
     qint64 version = -1;
+    bool unchanged = false;
     bool sameRows = false;
-    std::map<int, QList<Row>> fresh;
-    {
-        const ReadTransaction transaction(*m_file);
-        version = readDataVersion();
-        sameRows = countRows() == m_rowCount;
-        // Read the cached pages again from their own first rows. Same
-        // records at the same places: update in place; otherwise rows came
-        // or went.
-        for (const auto &[number, page] : m_pages) {
-            if (!sameRows)
-                break;
-            if (page.rows.isEmpty())
-                continue;
-            const Key &first = page.rows.front().key;
-            QList<Row> rows = number == 0 || !first.usable()
-                ? runPaged(Kind::Full, Shape::FromStart, nullptr, int(page.rows.size()), number * PageSize)
-                : runPaged(Kind::Full, Shape::AtOrAfter, &first, int(page.rows.size()), 0);
-            if (rows.size() != page.rows.size())
-                sameRows = false;
-            for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
-                sameRows = rows[i].key.id == page.rows[i].key.id;
-            fresh[number] = std::move(rows);
+    std::map<int, QList<Row>> fresh, missedPages, freshChunks;
+    const bool read = readUnlessLocked([&] {
+        const ReadTransaction transaction(*m_pager);
+        version = m_pager->dataVersion();
+        const bool changed = version != m_dataVersion;
+        if (!changed && m_exactCount && m_missedPages.isEmpty() && m_missedChunks.isEmpty()) {
+            unchanged = true; // nothing to read
+            return;
         }
-        // The same version: nothing can have moved.
-        sameRows = sameRows && (version == m_dataVersion || knownRowsStay());
+        // The same version and a final count: nothing can have come or gone.
+        sameRows = (!changed && m_exactCount) || m_pager->countRows() == m_rowCount;
+        if (changed) {
+            // The pages around the screen are read again from their own
+            // first rows; same records at the same places: updated in place,
+            // otherwise rows came or went. Older pages are read again when
+            // the screen comes back to them.
+            dropOlderPages();
+            for (const auto &[number, page] : m_pages) {
+                if (!sameRows)
+                    break;
+                if (page.isEmpty())
+                    continue;
+                const Key &first = page.front().key;
+                QList<Row> rows = number == 0 || !first.usable()
+                    ? m_pager->run(Kind::Full, Shape::FromStart, nullptr, int(page.size()), number * PageSize)
+                    : m_pager->run(Kind::Full, Shape::AtOrAfter, &first, int(page.size()), 0);
+                if (rows.size() != page.size())
+                    sameRows = false;
+                for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
+                    sameRows = rows[i].key.id == page[i].key.id;
+                fresh[number] = std::move(rows);
+            }
+            sameRows = sameRows && knownRowsStay();
+        }
+        if (!sameRows)
+            return;
+        // What was asked for meanwhile and left unread (the screen's pages,
+        // the IDs of the selection for the totals), and the IDs used last,
+        // are read at this same version: a host that commits all the time
+        // would change the file again before they are asked for anew.
+        auto anchorsFor = [&](int start, int end) {
+            QList<ListAnchor> anchors;
+            if (changed) {
+                for (const auto &[known, rows] : fresh)
+                    addPageAnchors(anchors, known * PageSize, rows, start, end);
+            } else {
+                for (const auto &[known, rows] : m_pages)
+                    addPageAnchors(anchors, known * PageSize, rows, start, end);
+            }
+            return anchors;
+        };
+        for (const int number : std::as_const(m_missedPages)) {
+            if (!m_pages.contains(number))
+                missedPages[number] = m_pager->read(Kind::Full, number * PageSize, PageSize, m_rowCount, true,
+                                                    anchorsFor(number * PageSize, (number + 1) * PageSize));
+        }
+        QList<int> chunks = m_missedChunks;
+        if (changed) {
+            int recent = 0;
+            for (const int number : m_chunks.recencyOrder()) {
+                if (++recent > RefreshChunks)
+                    break;
+                chunks << number;
+            }
+        }
+        for (const int number : std::as_const(chunks)) {
+            if ((changed || !m_chunks.contains(number)) && !freshChunks.count(number))
+                freshChunks[number] = m_pager->read(Kind::Ids, number * ChunkSize, ChunkSize, m_rowCount, true,
+                                                    anchorsFor(number * ChunkSize, (number + 1) * ChunkSize));
+        }
+    });
+    if (!read)
+        return; // the retry reads again
+    if (unchanged) {
+        if (std::exchange(m_missedReads, false) && m_rowCount > 0) {
+            // Rows left empty while the table was locked: drawn again.
+            Q_EMIT dataChanged(index(0, 0), index(m_rowCount - 1, ColumnCount - 1));
+        }
+        return;
     }
+    ++m_generation; // a count still on its way is out of date
+    m_missedPages.clear();
+    m_missedChunks.clear();
     if (!sameRows) {
         restructure();
         return;
     }
-    // The ID cache cannot be checked cheaply: read again when needed (rows
-    // persistent indexes refer to were pinned and checked).
+    // The rest of the ID cache cannot be checked cheaply: read again when
+    // needed (rows persistent indexes refer to were pinned and checked).
     if (version != m_dataVersion)
         m_chunks.clear();
+    for (const auto &[number, rows] : freshChunks)
+        storeChunk(number, rows);
     m_dataVersion = version;
-    m_exactCount = true;
+    const bool settled = !std::exchange(m_exactCount, true);
+    m_pendingCount.reset();
     QList<std::pair<int, int>> changed; // first and last row of each changed run
     for (auto &[number, rows] : fresh) {
-        Page &page = m_pages[number];
+        QList<Row> *page = m_pages.find(number);
+        if (!page)
+            continue;
         const int base = number * PageSize;
         for (int i = 0; i < rows.size(); ++i) {
-            if (rows[i].sameDisplay(page.rows[i]))
+            if (rows[i].sameDisplay((*page)[i]))
                 continue;
             if (!changed.isEmpty() && changed.back().second == base + i - 1)
                 changed.back().second = base + i;
             else
                 changed.append({base + i, base + i});
         }
-        page.rows = std::move(rows);
+        *page = std::move(rows);
+    }
+    for (auto &[number, rows] : missedPages) {
+        if (!rows.isEmpty())
+            m_pages.put(number, std::move(rows));
     }
     if (std::exchange(m_missedReads, false) && m_rowCount > 0) {
         // Rows left empty while the refresh was on its way: all drawn again.
         Q_EMIT dataChanged(index(0, 0), index(m_rowCount - 1, ColumnCount - 1));
-        return;
+    } else {
+        for (const auto &[first, last] : changed)
+            Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
     }
-    for (const auto &[first, last] : changed)
-        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    makeFirstRowCurrent();
+    if (settled)
+        Q_EMIT rowCountSettled();
 }
 
 bool InvoiceListModel::knownRowsStay() const
@@ -962,8 +856,8 @@ bool InvoiceListModel::knownRowsStay() const
         pinReferencedRows(number * ChunkSize, number * ChunkSize + int(chunk.ids.size()) - 1);
     QHash<qint64, int> expected;
     for (const auto &[number, page] : m_pages) {
-        if (number > 0 && !page.rows.isEmpty())
-            expected.insert(page.rows.front().key.id, number * PageSize);
+        if (number > 0 && !page.isEmpty())
+            expected.insert(page.front().key.id, number * PageSize);
     }
     for (auto it = m_pinned.cbegin(); it != m_pinned.cend(); ++it)
         expected.insert(it.value(), it.key());
@@ -1006,57 +900,40 @@ void InvoiceListModel::restructure()
     qint64 version = -1;
     int newRowCount = 0;
     QHash<qint64, int> newRows;
+    bool read = false;
     try {
-        const ReadTransaction transaction(*m_file);
-        version = readDataVersion();
-        newRowCount = countRows();
-        newRows = locateRecords(ids);
+        read = readUnlessLocked([&] {
+            const ReadTransaction transaction(*m_pager);
+            version = m_pager->dataVersion();
+            newRowCount = m_pager->countRows();
+            newRows = locateRecords(ids);
+        });
     } catch (...) {
         // Nothing moves; the next poll tries again (the version is unchanged).
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
         throw;
     }
+    if (!read) {
+        // Nothing moves; the retry reads again.
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
     m_dataVersion = version;
     m_missedReads = false;
+    const bool settled = !m_exactCount;
+    m_pendingCount.reset();
 
     clearCaches();
     m_rowCount = newRowCount;
     m_exactCount = true;
 
-    // Old rows whose record is still shown, with their new rows.
-    std::map<int, int> survivors;
-    for (const auto &[row, id] : oldIds) {
-        const int newRow = newRows.value(id, -1);
-        if (newRow >= 0 && newRow < newRowCount)
-            survivors.emplace(row, newRow);
-    }
-    auto nearby = [&](int oldRow) {
-        auto above = survivors.upper_bound(oldRow);
-        if (above != survivors.begin()) {
-            auto below = std::prev(above);
-            const int candidate = below->second + (oldRow - below->first);
-            const int limit = above != survivors.end() ? above->second : newRowCount;
-            return candidate < limit ? candidate : -1;
-        }
-        if (above != survivors.end()) {
-            const int candidate = above->second - (above->first - oldRow);
-            return candidate >= 0 ? candidate : -1;
-        }
-        return oldRow < newRowCount ? oldRow : -1;
-    };
-    auto mapRow = [&](int oldRow) {
-        const auto known = oldIds.find(oldRow);
-        if (known != oldIds.end())
-            return newRows.contains(known->second) ? newRows.value(known->second) : -1; // gone: dropped
-        return nearby(oldRow);
-    };
-
+    const RowRemap remap(oldIds, newRows, newRowCount);
     QModelIndexList to;
     to.reserve(persistent.size());
     for (const QModelIndex &index : persistent) {
-        const int newRow = mapRow(index.row());
-        to << (newRow >= 0 && newRow < newRowCount ? createIndex(newRow, index.column()) : QModelIndex());
-        if (newRow >= 0 && newRow < newRowCount) {
+        const int newRow = remap.map(index.row());
+        to << (newRow >= 0 ? createIndex(newRow, index.column()) : QModelIndex());
+        if (newRow >= 0) {
             if (const auto known = oldIds.find(index.row()); known != oldIds.end())
                 m_pinned.insert(newRow, known->second);
         }
@@ -1067,20 +944,12 @@ void InvoiceListModel::restructure()
     // The current record is gone: the record after it becomes current (the
     // last one when it was at the end).
     if (selection && oldCurrent.isValid() && !selection->currentIndex().isValid() && newRowCount > 0) {
-        const int oldRow = oldCurrent.row();
-        int row = std::min(oldRow, newRowCount - 1);
-        const auto above = survivors.upper_bound(oldRow);
-        if (above != survivors.begin()) {
-            const auto below = std::prev(above);
-            row = below->second + (oldRow - below->first);
-            if (above != survivors.end())
-                row = std::min(row, above->second);
-        } else if (above != survivors.end()) {
-            row = above->second - (above->first - oldRow - 1);
-        }
-        selection->setCurrentIndex(index(std::clamp(row, 0, newRowCount - 1), oldCurrent.column()),
+        selection->setCurrentIndex(index(remap.successor(oldCurrent.row()), oldCurrent.column()),
                                    QItemSelectionModel::NoUpdate);
     }
+    makeFirstRowCurrent();
+    if (settled)
+        Q_EMIT rowCountSettled();
 }
 
 } // namespace medrova::store

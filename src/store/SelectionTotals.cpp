@@ -34,13 +34,16 @@ struct TotalsSource
     QString distributionList;
 };
 
-QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<qint64> &ids)
+// Reads wait this long for another process's lock, unless told otherwise.
+constexpr int DefaultLockWaitMs = 5000;
+
+QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<qint64> &ids, int lockWaitMs)
 {
     if (!table.isOpen())
         throw Error(u"Fatura tablosu açık değil."_s);
     // A read-only connection of its own, straight on the engine: the walk
     // over thousands of records stays short.
-    sqlite::File file(invoiceTableFile(table.folder()), sqlite::File::Mode::ReadOnly);
+    sqlite::File file(invoiceTableFile(table.folder()), sqlite::File::Mode::ReadOnly, lockWaitMs);
     QHash<qint64, TotalsSource> sources;
     sources.reserve(ids.size());
     for (qsizetype start = 0; start < ids.size(); start += BatchSize) {
@@ -61,21 +64,9 @@ QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<q
     return sources;
 }
 
-} // namespace
-
-void AmountSum::add(double value)
+SelectionTotalsTexts totalsOf(const QHash<qint64, TotalsSource> &sources, const QList<qint64> &selectedIdsInListOrder,
+                              const RegionalSettings &regional, const TodayFunction &today)
 {
-    if (std::isfinite(value))
-        m_units += qint64(std::llround(value * 10000.0));
-}
-
-SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
-                                            const RegionalSettings &regional, const TodayFunction &today)
-{
-    if (selectedIdsInListOrder.isEmpty())
-        return clearedSelectionTotals();
-    const QHash<qint64, TotalsSource> sources = readSources(table, selectedIdsInListOrder);
-
     AmountSum sum;
     QStringList entries;
     for (const qint64 id : selectedIdsInListOrder) {
@@ -89,6 +80,41 @@ SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QLi
     return {u"Toplam Fatura : "_s + QString::number(selectedIdsInListOrder.size()),
             u"Toplam Tutar : "_s + formatAmountGrouped(sum.value(), regional),
             u"Ort. Vade : "_s + formatShortDate(averageDue, regional)};
+}
+
+} // namespace
+
+SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
+                                            const RegionalSettings &regional, const TodayFunction &today)
+{
+    if (selectedIdsInListOrder.isEmpty())
+        return clearedSelectionTotals();
+    return totalsOf(readSources(table, selectedIdsInListOrder, DefaultLockWaitMs), selectedIdsInListOrder, regional,
+                    today);
+}
+
+std::optional<SelectionTotalsTexts> computeSelectionTotalsUnlessLocked(const InvoiceTable &table,
+                                                                       const QList<qint64> &selectedIdsInListOrder,
+                                                                       const RegionalSettings &regional,
+                                                                       int lockWaitMs, const TodayFunction &today)
+{
+    if (selectedIdsInListOrder.isEmpty())
+        return clearedSelectionTotals();
+    QHash<qint64, TotalsSource> sources;
+    try {
+        sources = readSources(table, selectedIdsInListOrder, lockWaitMs);
+    } catch (const sqlite::EngineError &error) {
+        if (!error.isLocked())
+            throw;
+        return std::nullopt;
+    }
+    return totalsOf(sources, selectedIdsInListOrder, regional, today);
+}
+
+void AmountSum::add(double value)
+{
+    if (std::isfinite(value))
+        m_units += qint64(std::llround(value * 10000.0));
 }
 
 SelectionTotalsTexts clearedSelectionTotals()

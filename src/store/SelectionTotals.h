@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace medrova::platform {
 struct RegionalSettings;
@@ -28,6 +29,17 @@ struct SelectionTotalsTexts
 SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
                                             const platform::RegionalSettings &regional,
                                             const documents::TodayFunction &today = documents::systemToday);
+
+// The same, but waiting at most `lockWaitMs` for a lock of another process
+// (the host's take-over tool writing): nothing while the table stays locked,
+// so the caller can try again shortly instead of holding the screen. Other
+// errors throw as above.
+std::optional<SelectionTotalsTexts> computeSelectionTotalsUnlessLocked(const InvoiceTable &table,
+                                                                       const QList<qint64> &selectedIdsInListOrder,
+                                                                       const platform::RegionalSettings &regional,
+                                                                       int lockWaitMs,
+                                                                       const documents::TodayFunction &today =
+                                                                           documents::systemToday);
 
 // The texts for "no row selected" (one blank after each colon).
 SelectionTotalsTexts clearedSelectionTotals();

@@ -1,11 +1,19 @@
 #include "SqliteFile.h"
 
 #include <QFile>
+#include <algorithm>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::store::sqlite {
+
+bool EngineError::isLocked() const
+{
+    return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED;
+}
 
 File::File(const QString &path, Mode mode, int busyTimeoutMs)
     : m_path(path)
@@ -160,17 +168,25 @@ bool Statement::isNullAt(int column) const
 
 void setBusyTimeout(sqlite3 *db, int timeoutMs)
 {
-    // The try count stands for the time waited: at least 1 ms passes per try.
+    // A writer that commits in a loop holds its exclusive lock nearly all
+    // the time and leaves a gap of a fraction of a millisecond between two
+    // commits: the lock is tried every 100 microseconds to find it. The wait
+    // is measured on the clock, from the first try of this statement.
     static_assert(sizeof(void *) >= sizeof(int));
     sqlite3_busy_handler(
         db,
         [](void *limit, int tries) -> int {
-            if (tries >= int(reinterpret_cast<quintptr>(limit)))
+            using Clock = std::chrono::steady_clock;
+            thread_local Clock::time_point start;
+            const Clock::time_point now = Clock::now();
+            if (tries == 0)
+                start = now;
+            if (now - start >= std::chrono::milliseconds(int(reinterpret_cast<quintptr>(limit))))
                 return 0;
-            sqlite3_sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             return 1;
         },
-        reinterpret_cast<void *>(quintptr(timeoutMs)));
+        reinterpret_cast<void *>(quintptr(std::max(timeoutMs, 0))));
 }
 
 QString quoteIdentifier(const QString &name)

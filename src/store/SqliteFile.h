@@ -23,6 +23,9 @@ public:
     {
     }
     int code() const { return m_code; }
+    // Another connection holds a lock the statement needed (SQLITE_BUSY,
+    // SQLITE_LOCKED): trying again later may succeed.
+    bool isLocked() const;
 
 private:
     int m_code;
@@ -109,8 +112,8 @@ private:
 };
 
 // Waits up to `timeoutMs` for locks of other connections, trying again every
-// millisecond. SQLite's own busy timeout backs off to 100 ms naps, which lets
-// a process that commits in a tight loop keep the lock for ever.
+// 100 microseconds. SQLite's own busy timeout backs off to 100 ms naps, which
+// lets a process that commits in a tight loop keep the lock for ever.
 void setBusyTimeout(sqlite3 *db, int timeoutMs);
 
 // Quotes an identifier for SQL ("a""b").

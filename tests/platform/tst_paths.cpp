@@ -159,6 +159,17 @@ private slots:
             QVERIFY2(e.message().contains("c:\\vorn\\tolmar\\data\\"), qPrintable(e.message()));
         }
     }
+
+    // The way back: where a Windows program under wine sees a host file.
+    void windowsPathForHostFiles()
+    {
+        TestPrefix prefix;
+        QCOMPARE(windowsPathFor(prefix.onDriveC("vorn/tovrik/Galenos.dll")), QString("c:\\vorn\\tovrik\\Galenos.dll"));
+        QCOMPARE(windowsPathFor(prefix.driveC()), QString("c:\\"));
+        QCOMPARE(windowsPathFor(prefix.driveC() + "/../drive_c/x"), QString("c:\\x"));
+        QCOMPARE(windowsPathFor("/usr/lib/x.dll"), QString("z:\\usr\\lib\\x.dll"));
+        QCOMPARE(windowsPathFor(prefix.root() + "/drive_cx/y"), "z:" + QString(prefix.root() + "/drive_cx/y").replace('/', '\\'));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaths)

@@ -88,9 +88,13 @@ private slots:
     {
         TestPrefix prefix;
         prefix.writeFile("drive_c/vorn/tovrik/DelFile.exe", peHeader(0x80));
-        if (isWineInstalled())
-            QSKIP("wine is installed: the program would really start");
+        // A PATH without wine, as on a machine that lacks it.
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(prefix.root() + "/empty"));
+        const bool wineFound = isWineInstalled();
         const LaunchResult result = startProgram("c:\\vorn\\tovrik\\DelFile.Exe", {}, ShowMode::Hide);
+        qputenv("PATH", oldPath);
+        QVERIFY(!wineFound);
         QVERIFY(!result.started);
         QVERIFY2(result.problem.contains(QString::fromUtf8("Windows programıdır")), qPrintable(result.problem));
         QVERIFY(result.problem.contains("Wine"));

@@ -41,7 +41,12 @@ private slots:
         QTest::newRow("empty value stays empty") << agentKey("e-selcuk") << "Bos" << "" << "";
         QTest::newRow("missing value") << agentKey("e-selcuk") << "Yok" << "<none>" << "";
         QTest::newRow("dword is an error") << agentKey("e-selcuk") << "Sayi" << "<none>" << "";
-        QTest::newRow("expand string is an error") << agentKey("e-selcuk") << "Genis" << "<none>" << "";
+        QTest::newRow("expand string is text, unexpanded") << agentKey("e-selcuk") << "Genis" << "%SystemRoot%\\x"
+                                                           << "%SystemRoot%\\x\\";
+        QTest::newRow("text as hex over lines") << agentKey("e-selcuk") << "Onaltilik" << "C:\\AB" << "C:\\AB\\";
+        QTest::newRow("expand string as hex, no terminator") << agentKey("e-selcuk") << "GenisOnaltilik" << "%A%"
+                                                             << "%A%\\";
+        QTest::newRow("multi string is an error") << agentKey("e-selcuk") << "Coklu" << "<none>" << "";
         QTest::newRow("binary is an error") << agentKey("e-selcuk") << "Ikili" << "<none>" << "";
         QTest::newRow("escapes") << agentKey("e-Depo") << "XMLPath" << QString::fromUtf8("C:\\\"Tirnak\"\\şıĞ\t\\n")
                                  << QString::fromUtf8("C:\\\"Tirnak\"\\şıĞ\t\\n\\");
@@ -122,21 +127,30 @@ private slots:
         QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString("C:\\Agent\\Out\\"));
     }
 
-    // The hive as Wine itself writes it.
-    void valueWrittenByWine()
+    // The hive as Wine itself writes it: a text value and an expand-string
+    // one, both read as text.
+    void valuesWrittenByWine()
     {
+        SharedWinePrefix prefix;
+        if (!prefix.isReady())
+            QSKIP(qPrintable(prefix.problem()));
         const QString wine = QStandardPaths::findExecutable("wine");
-        if (wine.isEmpty())
-            QSKIP("wine is not installed");
-        TestPrefix prefix;
-        QProcess reg;
-        reg.start(wine, {"reg", "add", "HKLM\\Software\\Boyut\\e-selcuk\\Settings", "/v", "XMLPath", "/t",
-                         "REG_SZ", "/d", "C:\\Ajan\\Çıktı", "/f"});
-        QVERIFY(reg.waitForFinished(300000));
-        QCOMPARE(reg.exitCode(), 0);
+        const QString key = "HKLM\\Software\\Boyut\\e-selcuk\\Settings";
+        auto reg = [&](const QStringList &arguments) {
+            QProcess process;
+            process.start(wine, QStringList{"reg"} + arguments);
+            return process.waitForFinished(300000) && process.exitCode() == 0;
+        };
+        QVERIFY(reg({"add", key, "/v", "XMLPath", "/t", "REG_SZ", "/d", "C:\\Ajan\\Çıktı", "/f"}));
+        QVERIFY(reg({"add", key, "/v", "Genis", "/t", "REG_EXPAND_SZ", "/d", "%SystemDrive%\\Ajan", "/f"}));
         // The server writes the hive when it ends.
         QProcess::execute(QStandardPaths::findExecutable("wineserver"), {"-w"});
-        QCOMPARE(readRegistryFolder(agentKey("e-selcuk"), "XMLPath"), QString::fromUtf8("C:\\Ajan\\Çıktı\\"));
+        const QString selcuk = readRegistryFolder(agentKey("e-selcuk"), "XMLPath");
+        const QString expand = readRegistryFolder(agentKey("e-selcuk"), "Genis");
+        QVERIFY(reg({"delete", "HKLM\\Software\\Boyut", "/f"}));
+        QProcess::execute(QStandardPaths::findExecutable("wineserver"), {"-w"});
+        QCOMPARE(selcuk, QString::fromUtf8("C:\\Ajan\\Çıktı\\"));
+        QCOMPARE(expand, QString("%SystemDrive%\\Ajan\\"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 TestPrefix::TestPrefix()
     : m_oldPrefix(qgetenv("WINEPREFIX"))
@@ -48,4 +49,40 @@ QByteArray readFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+SharedWinePrefix::SharedWinePrefix(const QStringList &clean)
+    : m_clean(clean)
+    , m_oldPrefix(qgetenv("WINEPREFIX"))
+    , m_hadOldPrefix(qEnvironmentVariableIsSet("WINEPREFIX"))
+{
+    const QString prepared = qEnvironmentVariable("MEDROVA_WINE_PREFIX");
+    if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty()) {
+        m_problem = QStringLiteral("wine is not installed");
+        return;
+    }
+    if (prepared.isEmpty() || !QFileInfo::exists(prepared + QStringLiteral("/system.reg"))) {
+        m_problem = QStringLiteral("no prepared Wine prefix (the wine_prefix_setup test makes it)");
+        return;
+    }
+    m_root = QFileInfo(prepared).canonicalFilePath();
+    qputenv("WINEPREFIX", QFile::encodeName(m_root));
+    removeFolders();
+}
+
+SharedWinePrefix::~SharedWinePrefix()
+{
+    if (!isReady())
+        return;
+    removeFolders();
+    if (m_hadOldPrefix)
+        qputenv("WINEPREFIX", m_oldPrefix);
+    else
+        qunsetenv("WINEPREFIX");
+}
+
+void SharedWinePrefix::removeFolders() const
+{
+    for (const QString &folder : m_clean)
+        QDir(onDriveC(folder)).removeRecursively();
 }

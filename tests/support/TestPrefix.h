@@ -3,6 +3,7 @@
 // temporary folder (with drive_c/windows) and restores the old value after.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class TestPrefix
@@ -31,3 +32,32 @@ QByteArray readFixture(const QString &sourceDir, const QString &name);
 
 // The whole content of a file; empty when it cannot be read.
 QByteArray readFileBytes(const QString &path);
+
+// The Wine prefix that the fixture of the WINE tests prepared for this run
+// (MEDROVA_WINE_PREFIX), the current WINEPREFIX while the object lives. Not
+// ready (the test skips) without wine or without that prefix. The folders
+// of drive_c named with clean() are removed when it is made and again when
+// it goes, so each test starts from the prefix as prepared.
+class SharedWinePrefix
+{
+public:
+    explicit SharedWinePrefix(const QStringList &clean = {});
+    ~SharedWinePrefix();
+    SharedWinePrefix(const SharedWinePrefix &) = delete;
+    SharedWinePrefix &operator=(const SharedWinePrefix &) = delete;
+
+    bool isReady() const { return !m_root.isEmpty(); }
+    // Why it is not ready.
+    QString problem() const { return m_problem; }
+    QString root() const { return m_root; }
+    QString onDriveC(const QString &relative) const { return m_root + QStringLiteral("/drive_c/") + relative; }
+
+private:
+    void removeFolders() const;
+
+    QString m_root;
+    QString m_problem;
+    QStringList m_clean;
+    QByteArray m_oldPrefix;
+    bool m_hadOldPrefix = false;
+};

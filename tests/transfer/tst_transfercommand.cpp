@@ -145,9 +145,10 @@ private slots:
 
     void windowsToolWithoutWineIsReported()
     {
-        if (platform::isWineInstalled())
-            QSKIP("wine is installed here");
         TestPrefix prefix;
+        // A PATH without wine, as on a machine that lacks it.
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(prefix.root() + "/empty"));
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
         // The smallest file that reads as a Windows executable.
         QByteArray pe(128, '\0');
@@ -158,6 +159,7 @@ private slots:
         prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", pe);
         RecordingMessages sink;
         TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
+        qputenv("PATH", oldPath);
         QCOMPARE(sink.informations.size(), 1);
         QVERIFY2(sink.informations[0].contains("Wine"), qPrintable(sink.informations[0]));
     }

@@ -10,6 +10,12 @@ namespace galenos {
 
 // Replaces the previous block with one holding `text`; returns the pointer
 // to its octets, or null for empty text.
+//
+// GALENOS_STRING_SHAPE in the environment makes the block look like one of a
+// careless library, for the tests of the program's reading: "short-length"
+// (the length word says 3), "huge-length" (it says 2^31-1), "long" (the text
+// made at least 20,000 octets long by "./" steps that lead to the same file) and
+// "unterminated" (no NUL within 64 KiB, the length word saying 10).
 char *handOut(const QByteArray &text);
 
 } // namespace galenos

@@ -1,13 +1,13 @@
 #pragma once
 // A real invoice table in a throw-away prefix, and a MessageSink whose
 // answers the test sets.
+#include "TableWriter.h"
 #include "TestPrefix.h"
 #include "platform/MessageSink.h"
 #include "documents/InvoiceRecord.h"
 #include "store/InvoiceTable.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStringList>
 #include <QTest>
 
@@ -53,16 +53,7 @@ public:
     }
 
     // Runs SQL on the table from another process.
-    bool writeFromOtherProcess(const QString &sql) const
-    {
-        QProcess writer;
-        writer.start(QStringLiteral(SQL_WRITER), {file(), sql});
-        if (!writer.waitForFinished(30000))
-            return false;
-        if (writer.exitCode() != 0)
-            qWarning("writer: %s", writer.readAllStandardError().constData());
-        return writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
-    }
+    bool writeFromOtherProcess(const QString &sql) const { return ::writeFromOtherProcess(file(), sql); }
 
     TestPrefix prefix;
     medrova::store::InvoiceTable table;

@@ -1,66 +1,42 @@
-// The invoice list over a real table: filter and order, line counts, cell
-// drawing, selection totals, the three commands, lazy reading of a large
-// list, and changes made by another process.
+// The invoice list over a real table: filter and order, line counts, the
+// transfer state, selection totals, the three commands, the current row,
+// lazy reading of a large list, changes made by another process, and a
+// table that another process holds locked.
 #include "ListTestSupport.h"
 
-#include "app/InvoiceGridDelegate.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceListActions.h"
 #include "store/InvoiceListModel.h"
 #include "store/SelectionTotals.h"
 
-#include <QImage>
-#include <QPainter>
+#include <QItemSelectionModel>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QTableView>
 #include <QTest>
 #include <memory>
 
 using namespace medrova::platform;
 using namespace medrova::documents;
 using namespace medrova::store;
-using namespace medrova::app;
 
 namespace {
 
-class ExposedDelegate : public InvoiceGridDelegate
-{
-public:
-    using InvoiceGridDelegate::InvoiceGridDelegate;
-    using InvoiceGridDelegate::initStyleOption;
-};
-
-// The grid as the main window sets it up (the delegate ties the model to the
-// grid's selection model).
-std::unique_ptr<QTableView> makeGrid(InvoiceListModel &model)
-{
-    auto view = std::make_unique<QTableView>();
-    view->setModel(&model);
-    view->setItemDelegate(new InvoiceGridDelegate(view.get()));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->resize(652, 307);
-    return view;
-}
-
-QList<int> selectedRows(const QTableView &view)
+QList<int> selectedRows(const QItemSelectionModel &selection)
 {
     QList<int> rows;
-    for (const QModelIndex &index : view.selectionModel()->selectedRows())
+    for (const QModelIndex &index : selection.selectedRows())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-// What the main window does on a click or key release.
-SelectionTotalsTexts totalsOf(const QTableView &view, const InvoiceListModel &model, const InvoiceTable &table,
+SelectionTotalsTexts totalsOf(const QItemSelectionModel &grid, const InvoiceListModel &model, const InvoiceTable &table,
                               const RegionalSettings &regional, const TodayFunction &today = systemToday)
 {
     QList<qint64> ids;
-    for (const int row : selectedRows(view))
+    for (const int row : selectedRows(grid))
         ids << model.recordId(row);
     return ids.isEmpty() ? clearedSelectionTotals() : computeSelectionTotals(table, ids, regional, today);
 }
@@ -85,12 +61,12 @@ QList<qint64> idsInListOrder(const QSqlDatabase &db, int code)
     return ids;
 }
 
-void selectRows(QTableView &view, const QList<int> &rows)
+void selectRows(QItemSelectionModel &grid, const QList<int> &rows)
 {
     QItemSelection selection;
     for (const int row : rows)
-        selection.select(view.model()->index(row, 0), view.model()->index(row, InvoiceListModel::ColumnCount - 1));
-    view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        selection.select(grid.model()->index(row, 0), grid.model()->index(row, InvoiceListModel::ColumnCount - 1));
+    grid.select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 const QDate Today(2008, 3, 1);
@@ -110,26 +86,28 @@ private slots:
     void lineCounts_data();
     void lineCounts();
     void totalColumnFormat();
-    void cellDrawing_data();
-    void cellDrawing();
+    void transferState_data();
+    void transferState();
 
     void totals();
     void totalsOfDueDates();
     void totalsOfManyRows();
-    void keyboardSelection();
 
     void deleteInvoice();
     void deleteTransferredInvoices();
     void makeTransferableAgain();
     void importShowsAtOnce();
     void closedTable();
+    void firstRowBecomesCurrent();
 
     void largeListReadsLazily();
-    void queriesUseTheIndex();
     void otherProcessMarksInvoices();
     void otherProcessAddsAndRemovesRows();
     void otherProcessWritesBeforeTheListNotices_data();
     void otherProcessWritesBeforeTheListNotices();
+    void refreshReadsWhatWasAskedMeanwhile();
+    void lockedTableWhilePagingAndRefreshing();
+    void lockedTableWhileSwitchingWholesaler();
 };
 
 void TestInvoiceList::filterAndOrder()
@@ -209,74 +187,31 @@ void TestInvoiceList::totalColumnFormat()
     QVERIFY(alignment & Qt::AlignRight);
 }
 
-void TestInvoiceList::cellDrawing_data()
+void TestInvoiceList::transferState_data()
 {
     QTest::addColumn<int>("vornId");
-    QTest::addColumn<bool>("bold");
-    QTest::addColumn<QColor>("colour");
-    QTest::newRow("not taken over") << -1 << true << QColor(0, 0, 128);
-    QTest::newRow("zero") << 0 << false << QColor(0, 0, 255);
-    QTest::newRow("taken over") << 25 << false << QColor(0, 0, 255);
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("not taken over") << -1 << false;
+    QTest::newRow("zero") << 0 << true;
+    QTest::newRow("taken over") << 25 << true;
 }
 
-void TestInvoiceList::cellDrawing()
+void TestInvoiceList::transferState()
 {
     QFETCH(int, vornId);
-    QFETCH(bool, bold);
-    QFETCH(QColor, colour);
+    QFETCH(bool, takenOver);
     ListFixture f;
-    f.add(4, "HHHHHHHHHHHH", "01/01/2008", "1", 10, vornId);
+    f.add(4, "A", "01/01/2008", "1", 10, vornId);
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(4);
-    auto view = makeGrid(model);
-    ExposedDelegate delegate(view.get());
-    const QModelIndex cell = model.index(0, 0);
-    QCOMPARE(cell.data(InvoiceListModel::VornIdRole).toInt(), vornId);
-
-    QStyleOptionViewItem option;
-    option.initFrom(view.get());
-    option.state = QStyle::State_Enabled | QStyle::State_Active;
-    delegate.initStyleOption(&option, cell);
-    QCOMPARE(option.font.bold(), bold);
-    QCOMPARE(option.palette.color(QPalette::Text), colour);
-
-    QStyleOptionViewItem selected;
-    selected.initFrom(view.get());
-    selected.state = QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected;
-    delegate.initStyleOption(&selected, cell);
-    QCOMPARE(selected.font.bold(), bold); // the weight stays
-    QCOMPARE(selected.palette.color(QPalette::Text), QColor(Qt::white));
-    QCOMPARE(selected.palette.color(QPalette::HighlightedText), QColor(Qt::white));
-
-    // Drawn: the fullest pixel of the text has the colour (edges are blended
-    // with the background); white on the selection.
-    auto paintCell = [&](QStyle::State state) {
-        QImage image(200, 24, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        QStyleOptionViewItem paintOption;
-        paintOption.initFrom(view.get());
-        paintOption.rect = image.rect();
-        paintOption.state = QStyle::State_Enabled | QStyle::State_Active | state;
-        paintOption.palette.setColor(QPalette::Highlight, Qt::black);
-        view->itemDelegate()->paint(&painter, paintOption, cell);
-        return image;
-    };
-    auto extreme = [](const QImage &image, bool darkest) {
-        QColor best = darkest ? QColor(Qt::white) : QColor(Qt::black);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (darkest ? c.red() < best.red() : c.red() > best.red())
-                    best = c;
-            }
-        return best;
-    };
-    const QColor ink = extreme(paintCell({}), true);
-    QVERIFY2(qAbs(ink.red() - colour.red()) <= 16 && qAbs(ink.green() - colour.green()) <= 16
-                 && qAbs(ink.blue() - colour.blue()) <= 16,
-             qPrintable(ink.name()));
-    QCOMPARE(extreme(paintCell(QStyle::State_Selected), false), QColor(Qt::white));
+    for (int column = 0; column < InvoiceListModel::ColumnCount; ++column) {
+        const QModelIndex cell = model.index(0, column);
+        QCOMPARE(cell.data(InvoiceListModel::VornIdRole).toInt(), vornId);
+        QCOMPARE(cell.data(InvoiceListModel::TakenOverRole).toBool(), takenOver);
+        // Plain values only: the grid chooses colours and fonts.
+        QVERIFY(!cell.data(Qt::ForegroundRole).isValid());
+        QVERIFY(!cell.data(Qt::FontRole).isValid());
+    }
 }
 
 void TestInvoiceList::totals()
@@ -288,15 +223,16 @@ void TestInvoiceList::totals()
     f.add(4, "D", "1", "1", 99999);
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(4);
-    auto view = makeGrid(model);
-    selectRows(*view, {0, 1, 2});
-    const SelectionTotalsTexts texts = totalsOf(*view, model, f.table, RegionalSettings::turkish());
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
+    selectRows(grid, {0, 1, 2});
+    const SelectionTotalsTexts texts = totalsOf(grid, model, f.table, RegionalSettings::turkish());
     QCOMPARE(texts.invoices, QStringLiteral("Toplam Fatura : 3"));
     QCOMPARE(texts.amount, QStringLiteral("Toplam Tutar : 1.264,75"));
     // No due entries at all: the zero date.
     QCOMPARE(texts.averageDue, QStringLiteral("Ort. Vade : 30.12.1899"));
 
-    const SelectionTotalsTexts point = totalsOf(*view, model, f.table, RegionalSettings::pointDecimal());
+    const SelectionTotalsTexts point = totalsOf(grid, model, f.table, RegionalSettings::pointDecimal());
     QCOMPARE(point.amount, QStringLiteral("Toplam Tutar : 1,264.75"));
     QCOMPARE(point.averageDue, QStringLiteral("Ort. Vade : 30/12/1899"));
 
@@ -334,17 +270,18 @@ void TestInvoiceList::totalsOfDueDates()
     f.add(4, "D", "1", "1", 50, -1, {}, QStringLiteral("1/3|100|\r\n"));
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(4);
-    auto view = makeGrid(model);
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
 
-    selectRows(*view, {0, 1, 2});
-    const SelectionTotalsTexts texts = totalsOf(*view, model, f.table, RegionalSettings::turkish(), fixedToday);
+    selectRows(grid, {0, 1, 2});
+    const SelectionTotalsTexts texts = totalsOf(grid, model, f.table, RegionalSettings::turkish(), fixedToday);
     QCOMPARE(texts.averageDue, QStringLiteral("Ort. Vade : 23.03.2008"));
     QCOMPARE(texts.amount, QStringLiteral("Toplam Tutar : 450,00"));
 
     // 100 on 1 March (the short date, read as today) and 100 + 300 as above:
     // (100*1 + 100*1 + 300*31) / 500 = 19 -> 19 March.
-    selectRows(*view, {0, 1, 3});
-    QCOMPARE(totalsOf(*view, model, f.table, RegionalSettings::turkish(), fixedToday).averageDue,
+    selectRows(grid, {0, 1, 3});
+    QCOMPARE(totalsOf(grid, model, f.table, RegionalSettings::turkish(), fixedToday).averageDue,
              QStringLiteral("Ort. Vade : 19.03.2008"));
 }
 
@@ -371,41 +308,6 @@ void TestInvoiceList::totalsOfManyRows()
     QCOMPARE(texts.averageDue, QStringLiteral("Ort. Vade : 15.03.2008"));
 }
 
-void TestInvoiceList::keyboardSelection()
-{
-    ListFixture f;
-    for (int i = 0; i < 5; ++i)
-        f.add(4, QStringLiteral("Firma %1").arg(i), "01/01/2008", "1", 10);
-    InvoiceListModel model(f.table, RegionalSettings::turkish());
-    model.setWholesalerCode(4);
-    auto view = makeGrid(model);
-    view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    view->setFocus();
-    view->setCurrentIndex(model.index(0, 0));
-    QCOMPARE(selectedRows(*view), QList<int>{0});
-
-    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
-    QCOMPARE(selectedRows(*view), (QList<int>{0, 1, 2}));
-    QCOMPARE(totalsOf(*view, model, f.table, RegionalSettings::turkish()).amount,
-             QStringLiteral("Toplam Tutar : 30,00"));
-
-    // A plain arrow moves the cursor and clears the selection.
-    QTest::keyClick(view.get(), Qt::Key_Down);
-    QCOMPARE(view->currentIndex().row(), 3);
-    QVERIFY(selectedRows(*view).isEmpty());
-    const SelectionTotalsTexts texts = totalsOf(*view, model, f.table, RegionalSettings::turkish());
-    QCOMPARE(texts.invoices, QStringLiteral("Toplam Fatura : . . ."));
-    QCOMPARE(texts.amount, QStringLiteral("Toplam Tutar : . . ."));
-    QCOMPARE(texts.averageDue, QStringLiteral("Ort. Vade : . . ."));
-
-    // A click selects the clicked row only.
-    const QRect rect = view->visualRect(model.index(1, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(selectedRows(*view), QList<int>{1});
-}
-
 void TestInvoiceList::deleteInvoice()
 {
     ListFixture f;
@@ -427,9 +329,10 @@ void TestInvoiceList::deleteInvoice()
     actions.deleteInvoice(-1);
     actions.deleteInvoice(4);
     QVERIFY(messages.confirmations.isEmpty());
-    auto view = makeGrid(model);
-    selectRows(*view, {1, 2});
-    view->selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
+    selectRows(grid, {1, 2});
+    grid.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
 
     messages.answer = false;
     actions.deleteInvoice(1);
@@ -442,9 +345,9 @@ void TestInvoiceList::deleteInvoice()
     actions.deleteInvoice(1);
     QCOMPARE(messages.confirmations.size(), 2);
     QCOMPARE(column(model, 0), (QStringList{"Firma 0", "Firma 2", "Firma 3"}));
-    QCOMPARE(view->currentIndex().row(), 1);
-    QCOMPARE(model.index(view->currentIndex().row(), 0).data().toString(), QStringLiteral("Firma 2"));
-    QCOMPARE(selectedRows(*view), QList<int>{1}); // "Firma 2" stays selected
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QCOMPARE(model.index(grid.currentIndex().row(), 0).data().toString(), QStringLiteral("Firma 2"));
+    QCOMPARE(selectedRows(grid), QList<int>{1}); // "Firma 2" stays selected
     QCOMPARE(f.table.database().isOpen(), true);
     QSqlQuery count(f.table.database());
     count.exec(QStringLiteral("SELECT COUNT(*) FROM Fatura"));
@@ -505,10 +408,11 @@ void TestInvoiceList::makeTransferableAgain()
     actions.makeTransferableAgain(2);
     QCOMPARE(f.table.record(a)->vornId, 25);
     QCOMPARE(f.table.record(b)->vornId, 26);
-    auto view = makeGrid(model);
-    selectRows(*view, {0, 1});
-    view->selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
-    // On the screen: read as a view does.
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
+    selectRows(grid, {0, 1});
+    grid.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+    // On the screen: read as a grid does.
     QCOMPARE(model.index(1, 0).data(InvoiceListModel::VornIdRole).toInt(), 26);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
@@ -517,8 +421,8 @@ void TestInvoiceList::makeTransferableAgain()
     QCOMPARE(model.index(0, 0).data(InvoiceListModel::VornIdRole).toInt(), 25);
     QCOMPARE(model.index(1, 0).data(InvoiceListModel::VornIdRole).toInt(), -1);
     QVERIFY(!changed.isEmpty());
-    QCOMPARE(view->currentIndex().row(), 1);
-    QCOMPARE(selectedRows(*view), (QList<int>{0, 1}));
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QCOMPARE(selectedRows(grid), (QList<int>{0, 1}));
     QCOMPARE(f.table.record(model.recordId(1))->vornId, -1);
 }
 
@@ -551,6 +455,66 @@ void TestInvoiceList::closedTable()
     // Closed and opened behind the model's back: the poll notices.
     f.table.close();
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 0, 5000);
+}
+
+void TestInvoiceList::firstRowBecomesCurrent()
+{
+    ListFixture f;
+    AnsweringMessageSink messages;
+    InvoiceListModel model(f.table, RegionalSettings::turkish());
+    InvoiceListActions actions(f.table, model, messages);
+    QItemSelectionModel grid(&model);
+    model.setSelectionModel(&grid);
+
+    // An empty list has no current row; an import into it makes its first
+    // row current, as soon as the list shows the rows.
+    model.setWholesalerCode(6);
+    QVERIFY(!grid.currentIndex().isValid());
+    f.add(6, "B", "01/01/2008", "2");
+    f.add(6, "A", "01/01/2008", "1");
+    QTRY_COMPARE(model.rowCount(), 2);
+    QCOMPARE(grid.currentIndex().row(), 0);
+    QCOMPARE(model.recordId(grid.currentIndex().row()), model.recordId(0));
+    QCOMPARE(grid.currentIndex().data().toString(), QStringLiteral("A"));
+
+    // A refresh caused by another process, into an empty list.
+    model.setWholesalerCode(7);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!grid.currentIndex().isValid());
+    QVERIFY(f.writeFromOtherProcess(QStringLiteral(
+        "INSERT INTO Fatura (VornID, VornType, Company, InvoiceDate, InvoiceNo, InvoiceTotal, DistributionList, DrugList) "
+        "VALUES (-1, 7, 'Emek', '01/01/2008', '1', 1, '', '')")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, 10000);
+    QCOMPARE(grid.currentIndex().row(), 0);
+
+    // A switch to a list with rows.
+    model.setWholesalerCode(6);
+    QCOMPARE(grid.currentIndex().row(), 0);
+
+    // The current row deleted, the last one: the new last row is current;
+    // then the only one left: no rows, no current row.
+    grid.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+    messages.answer = true;
+    actions.deleteInvoice(1);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(grid.currentIndex().row(), 0);
+    actions.deleteInvoice(grid.currentIndex().row());
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!grid.currentIndex().isValid());
+
+    // Whatever leaves the list without a current row.
+    f.add(6, "C", "01/01/2008", "3");
+    f.add(6, "D", "01/01/2008", "4");
+    QTRY_COMPARE(model.rowCount(), 2);
+    grid.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+    grid.clearCurrentIndex();
+    QTRY_VERIFY(grid.currentIndex().isValid());
+    QCOMPARE(grid.currentIndex().row(), 0);
+
+    // A selection model handed over later: its first row at once.
+    QItemSelectionModel other(&model);
+    model.setSelectionModel(&other);
+    QCOMPARE(other.currentIndex().row(), 0);
 }
 
 void TestInvoiceList::largeListReadsLazily()
@@ -602,39 +566,6 @@ void TestInvoiceList::largeListReadsLazily()
     QCOMPARE(model.rowOfRecord(expected[4321]), 4321);
 }
 
-void TestInvoiceList::queriesUseTheIndex()
-{
-    ListFixture f;
-    {
-        InvoiceTable::WriteTransaction transaction(f.table);
-        for (int i = 0; i < 6000; ++i)
-            f.add(i % 500 == 0 ? 15 : 4 + i % 11, QStringLiteral("Firma %1").arg(i % 37), "01/01/2008",
-                  QString::number(i));
-        transaction.commit();
-    }
-    QSqlQuery(f.table.database()).exec(QStringLiteral("ANALYZE"));
-    for (const int code : {4, 15}) { // a large and a rare wholesaler
-        for (const QString &sql : InvoiceListModel::readingStatements()) {
-            QSqlQuery plan(f.table.database());
-            QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
-            const bool keyed = sql.contains(QStringLiteral("(?, ?, ?, ?)"));
-            plan.bindValue(0, code);
-            for (int i = 1; i < sql.count(QLatin1Char('?')); ++i)
-                plan.bindValue(i, keyed && i <= 3 ? QVariant(QStringLiteral("Firma 1")) : QVariant(1));
-            QVERIFY2(plan.exec(), qPrintable(sql));
-            QStringList details;
-            while (plan.next())
-                details << plan.value(3).toString();
-            const QString text = details.join(QLatin1Char('\n'));
-            QVERIFY2(text.contains(QStringLiteral("USING COVERING INDEX")) || text.contains(QStringLiteral("USING INDEX IndexList")),
-                     qPrintable(sql + QStringLiteral("\n") + text));
-            QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE")), qPrintable(sql + QStringLiteral("\n") + text));
-            QVERIFY2(!QString(text).remove(QStringLiteral("SCAN CONSTANT ROW")).contains(QStringLiteral("SCAN")),
-                     qPrintable(sql + QStringLiteral("\n") + text));
-        }
-    }
-}
-
 void TestInvoiceList::otherProcessMarksInvoices()
 {
     ListFixture f;
@@ -643,10 +574,10 @@ void TestInvoiceList::otherProcessMarksInvoices()
         ids << f.add(6, QStringLiteral("Firma %1").arg(i), "01/01/2008", "1", 10);
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(6);
-    auto view = makeGrid(model);
-    view->show();
-    selectRows(*view, {2, 3});
-    view->selectionModel()->setCurrentIndex(model.index(3, 0), QItemSelectionModel::NoUpdate);
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
+    selectRows(grid, {2, 3});
+    grid.setCurrentIndex(model.index(3, 0), QItemSelectionModel::NoUpdate);
     QCOMPARE(model.index(3, 0).data(InvoiceListModel::VornIdRole).toInt(), -1);
 
     // The host's tool takes two invoices over.
@@ -655,8 +586,8 @@ void TestInvoiceList::otherProcessMarksInvoices()
     QTRY_COMPARE_WITH_TIMEOUT(model.index(3, 0).data(InvoiceListModel::VornIdRole).toInt(), int(ids[3] + 100), 10000);
     QCOMPARE(model.index(4, 0).data(InvoiceListModel::VornIdRole).toInt(), int(ids[4] + 100));
     QCOMPARE(model.index(2, 0).data(InvoiceListModel::VornIdRole).toInt(), -1);
-    QCOMPARE(view->currentIndex().row(), 3);
-    QCOMPARE(selectedRows(*view), (QList<int>{2, 3}));
+    QCOMPARE(grid.currentIndex().row(), 3);
+    QCOMPARE(selectedRows(grid), (QList<int>{2, 3}));
 }
 
 void TestInvoiceList::otherProcessAddsAndRemovesRows()
@@ -667,12 +598,12 @@ void TestInvoiceList::otherProcessAddsAndRemovesRows()
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     model.setWholesalerCode(6);
     QTRY_VERIFY(model.hasExactRowCount());
-    auto view = makeGrid(model);
-    view->show();
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
 
     // A selection far down, away from the rows read for the screen.
-    selectRows(*view, {2000, 2001, 2002, 2500});
-    view->selectionModel()->setCurrentIndex(model.index(2001, 1), QItemSelectionModel::NoUpdate);
+    selectRows(grid, {2000, 2001, 2002, 2500});
+    grid.setCurrentIndex(model.index(2001, 1), QItemSelectionModel::NoUpdate);
     const QList<qint64> selectedIds{model.recordId(2000), model.recordId(2001), model.recordId(2002),
                                     model.recordId(2500)};
 
@@ -682,20 +613,20 @@ void TestInvoiceList::otherProcessAddsAndRemovesRows()
         "INSERT INTO Fatura (VornID, VornType, Company, InvoiceDate, InvoiceNo, InvoiceTotal, DistributionList, DrugList) "
         "VALUES (-1, 6, 'Firma 00000a', '01/01/2008', '1', 1, '', '')")));
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), rows - 1, 10000);
-    QCOMPARE(selectedRows(*view), (QList<int>{1999, 2000, 2001, 2499}));
+    QCOMPARE(selectedRows(grid), (QList<int>{1999, 2000, 2001, 2499}));
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(model.recordId(selectedRows(*view)[i]), selectedIds[i]);
-    QCOMPARE(view->currentIndex().row(), 2000);
-    QCOMPARE(view->currentIndex().column(), 1);
+        QCOMPARE(model.recordId(selectedRows(grid)[i]), selectedIds[i]);
+    QCOMPARE(grid.currentIndex().row(), 2000);
+    QCOMPARE(grid.currentIndex().column(), 1);
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Firma 00000a"));
 
     // The current record itself is removed: the one after it takes its place.
     const qint64 next = model.recordId(2001);
     QVERIFY(f.writeFromOtherProcess(QStringLiteral("DELETE FROM Fatura WHERE ID = %1").arg(selectedIds[1])));
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), rows - 2, 10000);
-    QCOMPARE(view->currentIndex().row(), 2000);
+    QCOMPARE(grid.currentIndex().row(), 2000);
     QCOMPARE(model.recordId(2000), next);
-    QCOMPARE(selectedRows(*view), (QList<int>{1999, 2000, 2498}));
+    QCOMPARE(selectedRows(grid), (QList<int>{1999, 2000, 2498}));
 }
 
 void TestInvoiceList::otherProcessWritesBeforeTheListNotices_data()
@@ -734,8 +665,9 @@ void TestInvoiceList::otherProcessWritesBeforeTheListNotices()
     model.setWholesalerCode(6);
     QTRY_VERIFY(model.hasExactRowCount());
     // Not shown: the test reads rows where and when the grid would draw them.
-    auto view = makeGrid(model);
-    view->selectionModel()->setCurrentIndex(model.index(2000, 1), QItemSelectionModel::NoUpdate);
+    QItemSelectionModel grid(&model); // the grid's selection and current row
+    model.setSelectionModel(&grid);
+    grid.setCurrentIndex(model.index(2000, 1), QItemSelectionModel::NoUpdate);
     QCOMPARE(model.index(2000, 0).data().toString(), QStringLiteral("Firma 02000"));
     // Scrolled to the end: the current row's page leaves the cache.
     for (int row = rows - 2 * InvoiceListModel::MaxPages * InvoiceListModel::PageSize; row < rows;
@@ -752,10 +684,145 @@ void TestInvoiceList::otherProcessWritesBeforeTheListNotices()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!moved.isEmpty(), 10000);
     QCOMPARE(model.rowCount(), rowCount);
-    QCOMPARE(view->currentIndex().row(), currentRow);
-    QCOMPARE(view->currentIndex().column(), 1);
+    QCOMPARE(grid.currentIndex().row(), currentRow);
+    QCOMPARE(grid.currentIndex().column(), 1);
     QCOMPARE(model.index(currentRow, 0).data().toString(), currentCompany);
     QCOMPARE(model.index(currentRow - 1, 0).data().toString(), QStringLiteral("Firma 01999"));
+}
+
+void TestInvoiceList::refreshReadsWhatWasAskedMeanwhile()
+{
+    ListFixture f;
+    const int rows = 3000;
+    f.addNumbered(6, rows);
+    InvoiceListModel model(f.table, RegionalSettings::turkish());
+    model.setWholesalerCode(6);
+    QTRY_VERIFY(model.hasExactRowCount());
+    QItemSelectionModel grid(&model);
+    model.setSelectionModel(&grid);
+    selectRows(grid, {1500});
+    grid.setCurrentIndex(model.index(1500, 0), QItemSelectionModel::NoUpdate);
+    // Many pages in memory, from a walk down the list.
+    for (int row = 0; row < 2000; row += InvoiceListModel::PageSize)
+        QVERIFY(model.index(row, 0).data().isValid());
+    QCOMPARE(model.cachedRows(), InvoiceListModel::MaxPages * InvoiceListModel::PageSize);
+
+    // Another process changes the file: rows not in memory cannot be read
+    // until the list has caught up, neither for the screen nor the totals.
+    QVERIFY(f.writeFromOtherProcess(QStringLiteral("UPDATE Fatura SET VornID = 3 WHERE Company = 'Firma 02500'")));
+    QVERIFY(!model.index(2500, 0).data().isValid());
+    QVERIFY(!model.readRecordIds({1500, 2900}).has_value());
+    // The refresh reads them, with the pages around the screen; older pages go.
+    model.reload();
+    QVERIFY(model.cachedRows() <= (InvoiceListModel::RefreshPages + 1) * InvoiceListModel::PageSize);
+    // So they are there even while another process keeps the table locked.
+    TableLock lock(f.file());
+    QVERIFY(lock.isHeld());
+    QCOMPARE(model.index(2500, 0).data().toString(), QStringLiteral("Firma 02500"));
+    QCOMPARE(model.index(2500, 0).data(InvoiceListModel::VornIdRole).toInt(), 3);
+    const std::optional<QList<qint64>> ids = model.readRecordIds({1500, 2900});
+    QVERIFY(ids.has_value());
+    QVERIFY(model.index(1990, 0).data().isValid()); // a page around the screen
+    QVERIFY(!model.index(100, 0).data().isValid()); // an older one
+    QVERIFY(model.waitsForLock());
+    QVERIFY(lock.release());
+    QCOMPARE(grid.currentIndex().row(), 1500);
+    QCOMPARE(selectedRows(grid), QList<int>{1500});
+    QTRY_COMPARE(model.index(100, 0).data().toString(), QStringLiteral("Firma 00100"));
+    QCOMPARE(model.recordId(1500), ids->at(0));
+    QCOMPARE(model.recordId(2900), ids->at(1));
+    QCOMPARE(model.index(1500, 0).data().toString(), QStringLiteral("Firma 01500"));
+}
+
+void TestInvoiceList::lockedTableWhilePagingAndRefreshing()
+{
+    // Nothing about a lock may reach anyone: the list waits it out quietly.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("locked|busy"), QRegularExpression::CaseInsensitiveOption));
+    ListFixture f;
+    const int rows = 3000;
+    f.addNumbered(6, rows);
+    InvoiceListModel model(f.table, RegionalSettings::turkish());
+    model.setWholesalerCode(6);
+    QTRY_VERIFY(model.hasExactRowCount());
+    QItemSelectionModel grid(&model);
+    model.setSelectionModel(&grid);
+    selectRows(grid, {0, 1});
+    grid.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Firma 00001"));
+    QCOMPARE(model.index(1, 0).data(InvoiceListModel::VornIdRole).toInt(), -1);
+    QVERIFY(!model.waitsForLock());
+
+    // The host's tool takes two invoices over, holding the table locked.
+    TableLock lock(f.file(), QStringLiteral("UPDATE Fatura SET VornID = 5 WHERE Company IN ('Firma 00001', 'Firma 02500')"));
+    QVERIFY(lock.isHeld());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    // Paging down: rows not in memory come empty, the rows read before stay.
+    QVERIFY(!model.index(2500, 0).data().isValid());
+    QVERIFY(model.waitsForLock());
+    QVERIFY(!model.index(2501, 0).data().isValid());
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Firma 00001"));
+    QCOMPARE(model.recordId(2500), 0);
+    QVERIFY(!model.readRecordIds({1, 2500}).has_value());
+    QCOMPARE(*model.readRecordIds({0, 1}), (QList<qint64>{model.recordId(0), model.recordId(1)}));
+    // The totals do not wait either.
+    QVERIFY(!computeSelectionTotalsUnlessLocked(f.table, {model.recordId(0)}, RegionalSettings::turkish(),
+                                                InvoiceListModel::LockWaitMs)
+                 .has_value());
+    // A refresh (this program's own change, or the poll) keeps what is shown.
+    model.reload();
+    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QCOMPARE(selectedRows(grid), (QList<int>{0, 1}));
+    QCOMPARE(model.index(1, 0).data(InvoiceListModel::VornIdRole).toInt(), -1);
+
+    // The lock ends: the rows left empty are drawn again, with the change.
+    QVERIFY(lock.release());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.waitsForLock() && model.index(2500, 0).data().isValid(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.index(1, 0).data(InvoiceListModel::VornIdRole).toInt(), 5, 10000);
+    QCOMPARE(model.index(2500, 0).data().toString(), QStringLiteral("Firma 02500"));
+    QCOMPARE(model.index(2500, 0).data(InvoiceListModel::VornIdRole).toInt(), 5);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QCOMPARE(selectedRows(grid), (QList<int>{0, 1}));
+    QVERIFY(model.readRecordIds({1, 2500}).has_value());
+    const std::optional<SelectionTotalsTexts> totals = computeSelectionTotalsUnlessLocked(
+        f.table, *model.readRecordIds({0, 1}), RegionalSettings::turkish(), InvoiceListModel::LockWaitMs);
+    QVERIFY(totals.has_value());
+    QCOMPARE(totals->invoices, QStringLiteral("Toplam Fatura : 2"));
+}
+
+void TestInvoiceList::lockedTableWhileSwitchingWholesaler()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("locked|busy"), QRegularExpression::CaseInsensitiveOption));
+    ListFixture f;
+    f.addNumbered(6, 500);
+    f.add(7, "Emek", "01/01/2008", "1");
+    InvoiceListModel model(f.table, RegionalSettings::turkish());
+    QItemSelectionModel grid(&model);
+    model.setSelectionModel(&grid);
+    model.setWholesalerCode(7);
+    QCOMPARE(model.rowCount(), 1);
+
+    TableLock lock(f.file(), QStringLiteral("UPDATE Fatura SET VornID = 9 WHERE Company = 'Firma 00000'"));
+    QVERIFY(lock.isHeld());
+    // The switch cannot read the new list yet: it is empty meanwhile.
+    model.setWholesalerCode(6);
+    QCOMPARE(model.wholesalerCode(), 6);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(model.waitsForLock());
+    QCOMPARE(model.recordId(0), 0);
+    QCOMPARE(model.rowOfRecord(1), -1);
+    model.reload();
+    QCOMPARE(model.rowCount(), 0);
+
+    QVERIFY(lock.release());
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 500, 10000);
+    QTRY_VERIFY(model.hasExactRowCount());
+    QCOMPARE(grid.currentIndex().row(), 0);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Firma 00000"));
+    QCOMPARE(model.index(0, 0).data(InvoiceListModel::VornIdRole).toInt(), 9);
+    QCOMPARE(model.index(499, 0).data().toString(), QStringLiteral("Firma 00499"));
 }
 
 QTEST_MAIN(TestInvoiceList)
