@@ -5,6 +5,7 @@
 #include "CredentialDialogs.h"
 #include "InvoiceDetailWindow.h"
 #include "InvoiceGridDelegate.h"
+#include "ImportDialogs.h"
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "channels/ImportDispatcher.h"
@@ -390,6 +391,7 @@ void TfrmInvoice::buildImportDispatcher()
     context.pickFile = [this](const QString &title, const QString &filter) {
         return m_dialogs.pickFile(title, filter, this);
     };
+    context.dialogs = windowSourceDialogs(this, m_dialogs, m_secretStore, m_state.DilekTaxNumber);
     context.applicationWindow = quint32(window()->winId());
     context.secrets = &m_secretStore;
     context.askText = [this](const QString &title, const QString &prompt,

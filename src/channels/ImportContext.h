@@ -2,6 +2,7 @@
 // What the import branches need of the running program, assembled once at
 // start-up. Folders are Windows folders, empty or ending in a backslash.
 #include "ConsumedFileArchive.h"
+#include "SourceDialogs.h"
 
 #include "platform/RegionalSettings.h"
 
@@ -45,6 +46,8 @@ struct ImportContext
     store::InvoiceTable *table = nullptr;
     platform::RegionalSettings regional;
     PickFileFunction pickFile;
+    // The web branches' dialogs.
+    SourceDialogs dialogs;
     quint32 applicationWindow = 0; // handed to the Galenos library
     ClockFunction now;             // names in the archive; empty: the system clock
     // The settings' passwords; null: the settings file alone.

@@ -1,5 +1,6 @@
 #include "ImportDispatcher.h"
 
+#include "DownloadJob.h"
 #include "LocalImportJobs.h"
 #include "LorealJob.h"
 
@@ -11,6 +12,11 @@ ImportDispatcher::ImportDispatcher(ImportContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
+    for (const Wholesaler &row : wholesalers()) {
+        if (row.source == SourceKind::HttpDownload)
+            m_downloadChannels[row.code] = new InvoiceDownloadChannel(row.download, m_context.programFolder, row.file,
+                                                                      row.failureMessage, this);
+    }
 }
 
 ImportDispatcher::~ImportDispatcher() = default;
@@ -29,7 +35,7 @@ std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode) const
     case SourceKind::Library:
         return std::make_unique<LibraryJob>(*row, m_context);
     case SourceKind::HttpDownload:
-        return std::make_unique<UnavailableJob>(*row);
+        return std::make_unique<DownloadJob>(*row, m_context, *downloadChannel(row->code));
     case SourceKind::LoginService:
         return std::make_unique<LorealJob>(*row, m_context);
     }
@@ -78,6 +84,18 @@ void ImportDispatcher::cancelAll()
 {
     for (ImportJob *job : runningJobs())
         job->cancel();
+}
+
+InvoiceDownloadChannel *ImportDispatcher::downloadChannel(int wholesalerCode) const
+{
+    const auto found = m_downloadChannels.find(wholesalerCode);
+    return found == m_downloadChannels.end() ? nullptr : found->second;
+}
+
+void ImportDispatcher::setDownloadLimits(const DownloadLimits &limits)
+{
+    for (const auto &[code, channel] : m_downloadChannels)
+        channel->setLimits(limits);
 }
 
 } // namespace medrova::channels

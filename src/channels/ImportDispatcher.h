@@ -6,11 +6,13 @@
 // which alone turns them into the status panel, the cursor and messages.
 #include "ImportContext.h"
 #include "ImportJob.h"
+#include "InvoiceDownloadChannel.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 
 namespace medrova::channels {
@@ -41,6 +43,12 @@ public:
     // Cancels every running job that can be cancelled.
     void cancelAll();
 
+    // The download channel of a wholesaler fetched with one GET (made with
+    // the dispatcher, one per row, for the whole run); null for the others.
+    InvoiceDownloadChannel *downloadChannel(int wholesalerCode) const;
+    // Bounds of every download channel (tests make them small).
+    void setDownloadLimits(const DownloadLimits &limits);
+
 signals:
     void jobStarted(medrova::channels::ImportJob *job, const QString &statusText);
     void jobStatusChanged(medrova::channels::ImportJob *job, const QString &statusText);
@@ -51,6 +59,7 @@ signals:
 private:
     ImportContext m_context;
     QList<QPointer<ImportJob>> m_running;
+    std::map<int, InvoiceDownloadChannel *> m_downloadChannels; // children of the dispatcher
 };
 
 } // namespace medrova::channels

@@ -290,8 +290,6 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("notYet");
-        for (int code : {6, 7, 13, 14, 15})
-            QTest::addRow("network %d", code) << code << true;
         for (int code : {0, 3, 16})
             QTest::addRow("no wholesaler %d", code) << code << false;
     }
