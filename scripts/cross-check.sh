@@ -91,8 +91,9 @@ for header in pugixml.hpp pugiconfig.hpp zlib.h zconf.h sqlite3.h sqlite3ext.h c
   stage "$header"
 done
 
-qtmkspecs="$(dirname "$(jq -r '[.[].command | capture("-isystem (?<p>[^ ]*/mkspecs/)linux-g\\+\\+").p] | first // empty' "$commands")")"
+qtmkspecs="$(jq -r '[.[].command | capture("-isystem (?<p>[^ ]*/mkspecs)/linux-g\\+\\+").p] | first // empty' "$commands")"
 [[ -n "$qtmkspecs" ]] || qtmkspecs=/usr/lib/$multiarch/qt6/mkspecs
+[[ -d "$qtmkspecs/win32-g++" ]] || { echo "cross-check: Qt's win32-g++ mkspec is missing in $qtmkspecs"; exit 1; }
 win_defines=(-DUNICODE -D_UNICODE -DWIN32 -DWIN64 -DMINGW_HAS_SECURE_API=1 -D_WIN32_WINNT=0x0A00)
 
 n=0
@@ -109,14 +110,23 @@ add_job() { # add_job <log name> <command...>
 # dependency files, no position-independent code, no D-Bus (QtKeychain uses
 # Credential Manager on Windows), Qt's win32-g++ mkspec for its linux-g++ one.
 windows_flags() {
-  local skip=0 arg
+  local args=("$@") i=0 arg next
   out=()
-  for arg in "$@"; do
-    if ((skip)); then skip=0; continue; fi
+  while ((i < ${#args[@]})); do
+    arg="${args[i]}"
+    next="${args[i + 1]:-}"
+    i=$((i + 1))
     case "$arg" in
-      -o|-MF|-MT|-MQ) skip=1 ;;
-      -c|-MD|-MMD|-fPIC|-fPIE|-pie|-DQT_DBUS_LIB|*/QtDBus|-g|-O*) ;;
-      */mkspecs/linux-g++) out+=("$qtmkspecs/win32-g++") ;;
+      -o|-MF|-MT|-MQ) i=$((i + 1)) ;;
+      -c|-MD|-MMD|-fPIC|-fPIE|-pie|-DQT_DBUS_LIB|-g|-O*) ;;
+      -isystem|-I|-iquote)
+        i=$((i + 1))
+        case "$next" in
+          */QtDBus) ;;
+          */mkspecs/linux-g++) out+=("$arg" "$qtmkspecs/win32-g++") ;;
+          *) out+=("$arg" "$next") ;;
+        esac ;;
+      -I*/QtDBus|-isystem*/QtDBus) ;;
       *) out+=("$arg") ;;
     esac
   done

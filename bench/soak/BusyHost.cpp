@@ -100,6 +100,8 @@ QList<Figure> busyHost(const Limits &limits)
         std::fprintf(stderr, "the window showed:\n  %s\n", qPrintable(shown.join(u"\n  "_s)));
     if (stall < 0)
         std::fprintf(stderr, "window: %s\n%s\n", qPrintable(output.join(u'\n')), qPrintable(errors));
+    const QStringList byStep = output.filter(QRegularExpression(u"^stall by step: "_s));
+    std::fprintf(stderr, "longest stalls, %s\n", qPrintable(byStep.join(u", "_s).remove(u"stall by step: "_s)));
     const QString hostLine = host.output.value(0);
 
     QList<Figure> figures;

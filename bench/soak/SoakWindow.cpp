@@ -19,6 +19,7 @@
 #include "app/InvoiceWindow.h"
 #include "app/MedrovaApplication.h"
 #include "app/MessageDialogs.h"
+#include "channels/ImportDispatcher.h"
 #include "platform/Registry.h"
 #include "platform/WindowsPath.h"
 
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -86,19 +88,19 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The longest gap between ticks, apart for the ticks an import spanned.
+    // The longest gap between ticks, per kind of step taken in it (the
+    // imports apart; "idle" when no step was taken).
     qint64 lastTick = clock.nsecsElapsed();
-    qint64 longest = 0;
-    qint64 longestImport = 0;
-    bool importSinceTick = false;
+    QMap<QString, qint64> longestBy;
+    QString stepSinceTick;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        qint64 &slot = importSinceTick ? longestImport : longest;
-        slot = std::max(slot, now - lastTick);
+        const QString kind = stepSinceTick.isEmpty() ? u"idle"_s : stepSinceTick;
+        longestBy[kind] = std::max(longestBy.value(kind), now - lastTick);
         lastTick = now;
-        importSinceTick = false;
+        stepSinceTick.clear();
     });
     ticker.start();
 
@@ -111,14 +113,21 @@ int main(int argc, char **argv)
     std::mt19937 random(1700);
     int imports = 0;
     qint64 imported = 0;
-    int pending = 0;
+    int pending = 0; // invoices in the document written last
     int step = 0;
     QTimer worker;
     worker.setInterval(40);
     QObject::connect(&worker, &QTimer::timeout, [&] {
+        const auto taking = [&stepSinceTick](const QString &kind) {
+            // A gap that spans an import counts for the import.
+            if (stepSinceTick != u"import"_s)
+                stepSinceTick = kind;
+        };
         switch (step++ % 8) {
         case 0: {
-            // New invoices from the agent: 20 to 200 of them.
+            // As a pharmacist would: not while the last import still waits.
+            if (!window.importDispatcher().runningJobs().isEmpty())
+                break;
             // A document the last import did not take is imported again.
             if (!QFileInfo::exists(agentFile)) {
                 pending = std::uniform_int_distribution<int>(20, 200)(random);
@@ -127,34 +136,41 @@ int main(int argc, char **argv)
                     break;
                 file.write(soak::commonDocument(pending, unsigned(imports), "W" + QByteArray::number(imports) + "-"));
             }
+            taking(u"import"_s);
             window.miImportInvoicesClick();
-            importSinceTick = true;
             ++imports;
-            if (!QFileInfo::exists(agentFile))
-                imported += pending;
             break;
         }
         case 1:
         case 4:
+            taking(u"page"_s);
             QTest::keyClick(grid, Qt::Key_PageDown);
             break;
         case 2:
+            taking(u"select"_s);
             QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier); // a selection: the totals
             break;
         case 3:
+            taking(u"select all"_s);
             QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
             break;
         case 5:
+            taking(u"page"_s);
             QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
             break;
         case 6:
+            taking(u"switch"_s);
             selector->setCurrentIndex(1); // another wholesaler, then back: the list filters anew
             break;
         case 7:
+            taking(u"switch"_s);
             selector->setCurrentIndex(0);
             break;
         }
     });
+    // Invoices imported: those of every import that took its document.
+    QObject::connect(&window.importDispatcher(), &channels::ImportDispatcher::jobFinished,
+                     [&](const channels::JobOutcome &outcome) { imported += outcome.storedInvoices; });
     grid->setFocus();
     worker.start();
     while (!QFileInfo::exists(stopFile) && clock.elapsed() < qint64(seconds * 1000))
@@ -162,9 +178,16 @@ int main(int argc, char **argv)
     worker.stop();
     ticker.stop();
 
+    qint64 longest = 0;
+    for (auto it = longestBy.cbegin(); it != longestBy.cend(); ++it) {
+        if (it.key() != u"import"_s)
+            longest = std::max(longest, *it);
+    }
     std::printf("imported: %lld in %d imports\n", static_cast<long long>(imported), imports);
     std::printf("stall: %.1f ms (paging, totals, refreshes), import stall: %.1f ms\n", double(longest) / 1e6,
-                double(longestImport) / 1e6);
+                double(longestBy.value(u"import"_s)) / 1e6);
+    for (auto it = longestBy.cbegin(); it != longestBy.cend(); ++it)
+        std::printf("stall by step: %s %.1f ms\n", qPrintable(it.key()), double(*it) / 1e6);
     for (const app::ShownDialog &dialog : seam.shown())
         std::printf("shown: %s: %s\n", kindName(dialog.kind), dialog.text.toUtf8().constData());
     std::fflush(stdout);

@@ -2,8 +2,10 @@
 
 #include "AboutWindow.h"
 #include "AppArt.h"
+#include "CredentialDialogs.h"
 #include "InvoiceDetailWindow.h"
 #include "InvoiceGridDelegate.h"
+#include "ImportDialogs.h"
 #include "MedrovaApplication.h"
 #include "UiFonts.h"
 #include "channels/ImportDispatcher.h"
@@ -15,6 +17,10 @@
 #include "store/InvoiceListModel.h"
 #include "store/SelectionTotals.h"
 #include "transfer/TransferCommand.h"
+#include "update/CompanionStart.h"
+#include "update/StartupFiles.h"
+#include "update/UpdateHandshake.h"
+#include "update/UpdateKey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +28,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,6 +47,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -383,7 +391,28 @@ void TfrmInvoice::buildImportDispatcher()
     context.pickFile = [this](const QString &title, const QString &filter) {
         return m_dialogs.pickFile(title, filter, this);
     };
+    context.dialogs = windowSourceDialogs(this, m_dialogs, m_secretStore, m_state.DilekTaxNumber);
     context.applicationWindow = quint32(window()->winId());
+    context.secrets = &m_secretStore;
+    context.askText = [this](const QString &title, const QString &prompt,
+                             const QString &initial) -> std::optional<QString> {
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(initial);
+        dialog.setOkButtonText(u"Tamam"_s);
+        dialog.setCancelButtonText(u"İptal"_s);
+        if (m_dialogs.execWindow(dialog) != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue();
+    };
+    context.askLorealDates = [this](const QDate &today) -> std::optional<std::pair<QDate, QDate>> {
+        TfrmLoreal dialog(this);
+        dialog.setDates(today, today);
+        if (m_dialogs.execWindow(dialog) != QDialog::Accepted)
+            return std::nullopt;
+        return std::pair{dialog.firstDate(), dialog.lastDate()};
+    };
     m_importDispatcher = std::make_unique<channels::ImportDispatcher>(std::move(context));
     using channels::ImportDispatcher;
     using channels::ImportJob;
@@ -414,6 +443,11 @@ void TfrmInvoice::FormCreate()
         // The rest of the creation is skipped; the window still opens.
         m_dialogs.standardError(messageOf(error));
     }
+    // A companion that started this process is told that the new version
+    // runs; one that put this version back says so, and the same update is
+    // not tried again in this run.
+    update::announceUpdateStarted();
+    m_afterRolledBackUpdate = update::takeRolledBackNotice();
 }
 
 void TfrmInvoice::changeEvent(QEvent *event)
@@ -443,11 +477,58 @@ void TfrmInvoice::FormActivate()
 
 void TfrmInvoice::startVersionCheck()
 {
-    // The version check against the update server reports its outcome to
-    // onVersionCheckFinished. Without it start-up goes straight on, after
-    // the activation has returned.
+    // Runs after the activation has returned; every end but the
+    // self-replacement goes on with FinishStartup.
     QMetaObject::invokeMethod(
-        this, [this] { onVersionCheckFinished(VersionCheckOutcome::NotChecked); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            update::SelfUpdateSettings settings;
+            try {
+                settings.server = platform::Settings(m_secretStore).read(platform::SettingId::ServerUpdate).trimmed();
+            } catch (const std::exception &) {
+                // Unreadable settings: no check, as with an empty server.
+            }
+            settings.CompactVersion = m_state.CompactVersion;
+            settings.WindowCaption = m_state.WindowCaption;
+            settings.publicKey = update::releasePublicKey();
+            settings.afterRolledBackUpdate = m_afterRolledBackUpdate;
+            m_updateRunner = new UpdateRunner(std::move(settings), m_updateTimeouts, updateWindowSide(), this);
+            m_updateRunner->start();
+        },
+        Qt::QueuedConnection);
+}
+
+UpdateWindowSide TfrmInvoice::updateWindowSide()
+{
+    UpdateWindowSide side;
+    side.setCaption = [this](const QString &caption) { setWindowTitle(caption); };
+    side.showDownloadPanel = [this](const QString &text, qint64 maximum) {
+        m_btnCancelMail->setEnabled(false); // the download cannot be cancelled
+        m_progressBar->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+        m_progressBar->setValue(0);
+        showStatusPanel(text);
+    };
+    side.downloadProgress = [this](qint64 received) {
+        m_progressBar->setValue(int(std::min<qint64>(received, m_progressBar->maximum())));
+    };
+    side.hideDownloadPanel = [this] { hideStatusPanel(); };
+    side.showError = [this](const QString &message) { m_dialogs.standardError(message); };
+    side.handOver = [this](const QString &file, const QByteArray &sha256) {
+        update::startCompanion(m_state.ProgramFolder, update::handOverFromThisProcess(file, sha256));
+    };
+    side.finished = [this](update::UpdateState state) {
+        using update::UpdateState;
+        VersionCheckOutcome outcome = VersionCheckOutcome::Failed;
+        if (state == UpdateState::HandingOver)
+            outcome = VersionCheckOutcome::SelfReplacement;
+        else if (state == UpdateState::Current)
+            outcome = VersionCheckOutcome::Current;
+        else if (state == UpdateState::NotChecked)
+            outcome = VersionCheckOutcome::NotChecked;
+        // Out of the client's event, so closing may delete what it likes.
+        QMetaObject::invokeMethod(this, [this, outcome] { onVersionCheckFinished(outcome); }, Qt::QueuedConnection);
+    };
+    return side;
 }
 
 void TfrmInvoice::onVersionCheckFinished(VersionCheckOutcome outcome)
@@ -659,6 +740,10 @@ void TfrmInvoice::onJobFinished(const channels::JobOutcome &outcome)
             break;
         }
     }
+    // Refused for good by a service: the program ends, through the normal
+    // close, so that what this run changed is kept.
+    if (outcome.closeProgram)
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TfrmInvoice::updateCancelButton()

@@ -5,6 +5,7 @@
 // message dialogs and the status panel, and switches the commands.
 #include "MessageDialogs.h"
 #include "StartupContext.h"
+#include "UpdateRunner.h"
 #include "channels/ImportJob.h"
 #include "platform/NativeLibrary.h"
 #include "platform/RegionalSettings.h"
@@ -86,6 +87,12 @@ public:
     QProgressBar *progressBar() const { return m_progressBar; }
     QPushButton *cancelButton() const { return m_btnCancelMail; }
 
+    // Bounds of the version check and the download; before the window is
+    // first shown.
+    void setUpdateTimeouts(UpdateTimeouts timeouts) { m_updateTimeouts = timeouts; }
+    // The version check of this start; null before the first activation.
+    const UpdateRunner *updateRunner() const { return m_updateRunner; }
+
     QTableView *invoiceGrid() const { return m_invoiceGrid; }
     QComboBox *companySelector() const { return m_cbCompany; }
 
@@ -140,6 +147,7 @@ private:
 
     // Starts the asynchronous version check; it reports to onVersionCheckFinished.
     void startVersionCheck();
+    UpdateWindowSide updateWindowSide();
 
     void openInvoiceTable();
     void closeInvoiceTable();
@@ -168,6 +176,10 @@ private:
     std::unique_ptr<store::InvoiceListActions> m_listActions;
     std::unique_ptr<channels::ImportDispatcher> m_importDispatcher;
     bool m_busyCursorShown = false;
+    UpdateTimeouts m_updateTimeouts;
+    UpdateRunner *m_updateRunner = nullptr;
+    // The companion put this version back after a new one failed to start.
+    bool m_afterRolledBackUpdate = false;
     // Runs the totals again while the host's tool holds the table locked.
     QTimer *m_totalsRetry = nullptr;
 

@@ -47,9 +47,9 @@ void StartupContext::create()
     m_state.TotalsBusy = false;
     m_state.DataFolder = dataFolder;
 
-    // The self-update's companion, left over from an earlier update. A
-    // failed delete is of no consequence.
-    platform::deleteFileAt(m_state.ProgramFolder + u"DelFile.Exe"_s);
+    // The self-update's companion and its hand-over file, left over from an
+    // earlier update. A failed delete is of no consequence.
+    update::StartupFiles(m_state.ProgramFolder).removeLeftOverCompanion();
 
     const platform::FileVersion version = platform::FileVersion::current();
     m_state.CompactVersion = version.compact();

@@ -2,6 +2,7 @@
 // What the import branches need of the running program, assembled once at
 // start-up. Folders are Windows folders, empty or ending in a backslash.
 #include "ConsumedFileArchive.h"
+#include "SourceDialogs.h"
 
 #include "platform/RegionalSettings.h"
 
@@ -9,8 +10,13 @@
 #include <QString>
 #include <functional>
 
+#include <QDate>
+#include <optional>
+#include <utility>
+
 namespace medrova::platform {
 class NativeLibrary;
+class SecretStore;
 }
 namespace medrova::store {
 class InvoiceTable;
@@ -21,6 +27,13 @@ namespace medrova::channels {
 // The file-open dialog: (title, filter in Qt's form) -> the chosen path, or
 // empty on Cancel.
 using PickFileFunction = std::function<QString(const QString &title, const QString &filter)>;
+
+// The standard single-line input dialog: (title, prompt, initial text) ->
+// the entered text, or nothing on Cancel.
+using AskTextFunction = std::function<std::optional<QString>(const QString &title, const QString &prompt,
+                                                             const QString &initial)>;
+// TfrmLoreal with both dates at `today`: the two dates, or nothing on Cancel.
+using AskDateRangeFunction = std::function<std::optional<std::pair<QDate, QDate>>(const QDate &today)>;
 
 struct ImportContext
 {
@@ -33,8 +46,14 @@ struct ImportContext
     store::InvoiceTable *table = nullptr;
     platform::RegionalSettings regional;
     PickFileFunction pickFile;
+    // The web branches' dialogs.
+    SourceDialogs dialogs;
     quint32 applicationWindow = 0; // handed to the Galenos library
     ClockFunction now;             // names in the archive; empty: the system clock
+    // The settings' passwords; null: the settings file alone.
+    platform::SecretStore *secrets = nullptr;
+    AskTextFunction askText;
+    AskDateRangeFunction askLorealDates;
 };
 
 } // namespace medrova::channels

@@ -1,8 +1,12 @@
 #include "ImportDispatcher.h"
 
+#include "DownloadJob.h"
 #include "LocalImportJobs.h"
+#include "LorealJob.h"
 
 #include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::channels {
 
@@ -10,6 +14,11 @@ ImportDispatcher::ImportDispatcher(ImportContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
+    for (const Wholesaler &row : wholesalers()) {
+        if (row.source == SourceKind::HttpDownload)
+            m_downloadChannels[row.code] = new InvoiceDownloadChannel(row.download, m_context.programFolder, row.file,
+                                                                      row.failureMessage, this);
+    }
 }
 
 ImportDispatcher::~ImportDispatcher() = default;
@@ -28,14 +37,27 @@ std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode) const
     case SourceKind::Library:
         return std::make_unique<LibraryJob>(*row, m_context);
     case SourceKind::HttpDownload:
+        return std::make_unique<DownloadJob>(*row, m_context, *downloadChannel(row->code));
     case SourceKind::LoginService:
-        return std::make_unique<UnavailableJob>(*row);
+        return std::make_unique<LorealJob>(*row, m_context);
     }
     return nullptr;
 }
 
 ImportJob *ImportDispatcher::start(int wholesalerCode)
 {
+    // A document of this wholesaler waits for the table: a second press
+    // would read the same document again beside it.
+    for (ImportJob *running : runningJobs()) {
+        const auto *document = qobject_cast<const DocumentJob *>(running);
+        if (running->wholesalerCode() == wholesalerCode && document && document->waitingForTable()) {
+            JobOutcome refused;
+            refused.wholesalerCode = wholesalerCode;
+            refused.messages.append({JobMessage::Kind::Information, stillWaitingMessage()});
+            emit jobFinished(refused);
+            return nullptr;
+        }
+    }
     std::unique_ptr<ImportJob> made = makeJob(wholesalerCode);
     if (!made)
         return nullptr;
@@ -57,6 +79,11 @@ ImportJob *ImportDispatcher::start(int wholesalerCode)
     return job;
 }
 
+QString ImportDispatcher::stillWaitingMessage()
+{
+    return u"Bu deponun faturaları, fatura tablosu boşalınca kaydedilecek; lütfen bekleyiniz."_s;
+}
+
 QList<ImportJob *> ImportDispatcher::runningJobs() const
 {
     QList<ImportJob *> jobs;
@@ -76,6 +103,18 @@ void ImportDispatcher::cancelAll()
 {
     for (ImportJob *job : runningJobs())
         job->cancel();
+}
+
+InvoiceDownloadChannel *ImportDispatcher::downloadChannel(int wholesalerCode) const
+{
+    const auto found = m_downloadChannels.find(wholesalerCode);
+    return found == m_downloadChannels.end() ? nullptr : found->second;
+}
+
+void ImportDispatcher::setDownloadLimits(const DownloadLimits &limits)
+{
+    for (const auto &[code, channel] : m_downloadChannels)
+        channel->setLimits(limits);
 }
 
 } // namespace medrova::channels

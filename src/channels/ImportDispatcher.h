@@ -6,11 +6,13 @@
 // which alone turns them into the status panel, the cursor and messages.
 #include "ImportContext.h"
 #include "ImportJob.h"
+#include "InvoiceDownloadChannel.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 
 namespace medrova::channels {
@@ -31,8 +33,12 @@ public:
     // Starts the branch of `wholesalerCode` (4-15; other codes do nothing
     // and return null). The job reports through this dispatcher's signals
     // and is deleted after its finished(); a local one has finished when
-    // this returns, so the pointer is good only until the event loop runs.
+    // this returns (unless the table is locked by another program), so the
+    // pointer is good only until the event loop runs.
+    // While a job of the same wholesaler waits for a locked table, another
+    // is not started: jobFinished() says so at once and start() returns null.
     ImportJob *start(int wholesalerCode);
+    static QString stillWaitingMessage();
 
     // Jobs that have started and not yet finished.
     QList<ImportJob *> runningJobs() const;
@@ -40,6 +46,12 @@ public:
     bool canCancel() const;
     // Cancels every running job that can be cancelled.
     void cancelAll();
+
+    // The download channel of a wholesaler fetched with one GET (made with
+    // the dispatcher, one per row, for the whole run); null for the others.
+    InvoiceDownloadChannel *downloadChannel(int wholesalerCode) const;
+    // Bounds of every download channel (tests make them small).
+    void setDownloadLimits(const DownloadLimits &limits);
 
 signals:
     void jobStarted(medrova::channels::ImportJob *job, const QString &statusText);
@@ -51,6 +63,7 @@ signals:
 private:
     ImportContext m_context;
     QList<QPointer<ImportJob>> m_running;
+    std::map<int, InvoiceDownloadChannel *> m_downloadChannels; // children of the dispatcher
 };
 
 } // namespace medrova::channels

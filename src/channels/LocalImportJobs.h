@@ -1,9 +1,17 @@
 #pragma once
 // The import branches whose document is on this machine: an agent's file in
 // its registry folder or at a fixed path, a file the user picks, and the
-// file the Galenos library fetches. Each does all its work inside start().
+// file the Galenos library fetches. Each does all its work inside start(),
+// unless another program holds the table locked (DocumentJob).
 #include "ImportContext.h"
 #include "ImportJob.h"
+
+#include "documents/InvoiceReaders.h"
+#include "documents/InvoiceRecord.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QTimer>
 
 namespace medrova::channels {
 
@@ -15,20 +23,43 @@ public:
     // Said after "Alınan Fatura Dosyası Hatalı!" when the document was
     // sound but its invoices could not be stored (`problem`: why).
     static QString storeFailedMessage(const QString &problem);
+    // The status text while another program holds the table locked.
+    static QString tableLockedStatus();
+    // How long a locked table is waited for before the import gives up.
+    static constexpr int LockedTableGiveUpMs = 10 * 60 * 1000;
+
+    bool canCancel() const override { return waitingForTable(); }
+    // The document is read; its invoices wait for the table.
+    bool waitingForTable() const { return m_waitingForTable; }
 
 protected:
     DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent);
 
     const ImportContext &context() const { return m_context; }
-    // Reads `path` with the wholesaler's reader and rules, storing under
-    // its code, then consumes, keeps or deletes the file as its row says;
-    // a document whose invoices could not be stored stays where it is.
-    // Throws medrova::Error (after the invoices are stored) when a consumed
-    // file cannot be moved into the archive; it then stays where it was.
+    // Reads `path` with the wholesaler's reader and rules, stores its
+    // invoices under its code, then consumes, keeps or deletes the file as
+    // its row says, and ends the job. A document whose invoices could not
+    // be stored stays where it is. While another program holds the table
+    // locked, the invoices wait in memory and are tried again every few
+    // hundredths of a second without holding the window (the status panel
+    // says so, "İptal" gives up and leaves the document): the job then ends
+    // later, from the event loop. A consumed file that cannot be moved into
+    // the archive ends the job with that error; it then stays where it was.
     void readDocument(const QString &path);
+    // Gives up waiting for the table (cancel()).
+    void stop() override;
 
 private:
+    void storeWhenTableIsFree();
+    void afterStored();
+
     ImportContext m_context;
+    QString m_path;
+    documents::ImportOutcome m_read;
+    QList<documents::InvoiceRecord> m_records;
+    bool m_waitingForTable = false;
+    QElapsedTimer m_waited;
+    QTimer m_retry;
 };
 
 // SourceKind::AgentFile and SourceKind::FixedFile.

@@ -9,6 +9,7 @@ namespace medrova::channels {
 namespace {
 
 using documents::CommonReaderRules;
+using platform::SettingId;
 using documents::DocumentLayout;
 using documents::InvoiceNumberSource;
 
@@ -70,6 +71,9 @@ QList<Wholesaler> makeTable()
          .statusText = u"Dilek Ecza Deposu Bağlantısı Yapılıyor!"_s,
          .settingsSection = u"Dilek"_s,
          .dialog = SourceDialog::TaxNumber,
+         .download = {.clientName = u"DilekClient"_s,
+                      .servers = {SettingId::ServerDilek},
+                      .requestParts = {u"/dilek/xmlfiles/"_s, u".xml"_s}},
          .readerRules = normalType()},
         {.code = 7,
          .selectorText = u"Emek Ecza Deposu Fatura Aktarımı"_s,
@@ -81,6 +85,11 @@ QList<Wholesaler> makeTable()
          .statusText = u"Emek Ecza Deposu Bağlantısı Yapılıyor!"_s,
          .settingsSection = u"Emek"_s,
          .dialog = SourceDialog::EmekConnection,
+         .download = {.clientName = u"EmekClient"_s,
+                      // Anadolu first, the central (Avrupa) server second.
+                      .servers = {SettingId::ServerEmekAnadolu, SettingId::ServerEmekAvrupa},
+                      .port = 8800,
+                      .requestParts = {u"/boyut.eft?eczanekodu="_s, u"&onay="_s, u"&tarih="_s, QString()}},
          .readerRules = emekRules()},
         {.code = 8,
          .selectorText = u"Vet-iş Ecza Deposu Fatura Aktarımı"_s,
@@ -139,7 +148,11 @@ QList<Wholesaler> makeTable()
          .settingsSection = u"Yusufpasa"_s,
          .dialog = SourceDialog::CustomerDateRange,
          .dialogCaption = u"Yusufpaşa Ecza Deposu"_s,
-         .staleFileDeleted = true},
+         .staleFileDeleted = true,
+         .download = {.clientName = u"YPasaClient"_s,
+                      .servers = {SettingId::ServerYusufpasa},
+                      .requestParts = {u"/Servis/fatura/Default.aspx?CustomerUserName="_s, u"&CustomerPassword="_s,
+                                       u"&FirstDate="_s, u"&LastDate="_s, QString()}}},
         {.code = 14,
          .selectorText = u"Meltem Ecza Deposu"_s,
          .hostName = u"Meltem Ecza Deposu"_s,
@@ -150,7 +163,11 @@ QList<Wholesaler> makeTable()
          .statusText = u"Meltem Ecza Deposu Bağlantısı Yapılıyor!"_s,
          .settingsSection = u"Meltem"_s,
          .dialog = SourceDialog::CustomerDateRange,
-         .sendsApprovalCode = true},
+         .sendsApprovalCode = true,
+         .download = {.clientName = u"MeltemClient"_s,
+                      .servers = {SettingId::ServerMeltem},
+                      .requestParts = {u"/e-ticaret/efatura/EfaturaAuto.aspx?ck="_s, u"&pw="_s, u"&t1="_s,
+                                       u"&t2="_s, QString()}}},
         {.code = 15,
          .selectorText = u"Lokman Ecza Deposu"_s,
          .hostName = u"Lokman Ecza Deposu"_s,
@@ -162,7 +179,15 @@ QList<Wholesaler> makeTable()
          .settingsSection = u"Lokman"_s,
          .dialog = SourceDialog::CustomerDateRange,
          .dialogCaption = u"Lokman Ecza Deposu"_s,
-         .staleFileDeleted = true},
+         .staleFileDeleted = true,
+         .download = {.clientName = u"LokmanClient"_s,
+                      .servers = {SettingId::ServerLokman},
+                      .requestParts = {u"/Default.aspx?CustomerUserName="_s, u"&CustomerPassword="_s,
+                                       u"&FirstDate="_s, u"&LastDate="_s, QString()},
+                      .followsRedirects = false,
+                      .extraHeaders = {QByteArrayLiteral("Accept-Language: tr"),
+                                       QByteArrayLiteral("Connection: Keep-Alive")},
+                      .followsMovedItself = true}},
     };
 }
 

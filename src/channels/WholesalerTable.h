@@ -4,6 +4,8 @@
 // where their documents come from and how they are read. The selector, the
 // host's name list, the import and the readers' rules all come from here,
 // so a new wholesaler is one new row.
+#include "DownloadForm.h"
+
 #include "documents/ReaderRules.h"
 
 #include <QList>
@@ -73,6 +75,9 @@ struct Wholesaler
     bool sendsApprovalCode = false;
     // The target file of an earlier request is deleted before a new one.
     bool staleFileDeleted = false;
+    // HttpDownload: how its server is asked; its channel's client is named
+    // download.clientName.
+    DownloadForm download;
 
     documents::DocumentLayout layout = documents::DocumentLayout::Common;
     documents::CommonReaderRules readerRules;

@@ -179,7 +179,8 @@ void TestCommands::networkBranchSaysItIsNotAvailable()
     StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
-    selectWholesaler(w, 6);
+    // Loreal's service is the one network branch still to come.
+    selectWholesaler(w, 11);
     s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miImportInvoices");
     QCOMPARE(s.seam.shown().size(), 1);

@@ -1,5 +1,6 @@
 // The import branches as jobs of the dispatcher, against real files, a real
 // table and real libraries.
+#include "TableWriter.h"
 #include "TestPrefix.h"
 
 #include "channels/ImportDispatcher.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -253,6 +255,62 @@ private slots:
         QVERIFY(QFile::exists(archived("e-fatura-143012-1.xml")));
     }
 
+    // Another program holds the table locked (the host's take-over tool in a
+    // long transaction): the import neither holds the event loop nor fails;
+    // its invoices wait and are stored once the lock goes.
+    void importWaitsForALockedTable()
+    {
+        const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        TableLock lock(invoiceTableFile(DataFolder));
+        QVERIFY(lock.isHeld());
+        ImportDispatcher dispatcher(context());
+        QSignalSpy finished(&dispatcher, &ImportDispatcher::jobFinished);
+        QSignalSpy status(&dispatcher, &ImportDispatcher::jobStatusChanged);
+        ImportJob *job = dispatcher.start(4);
+        QVERIFY(job);
+        QCOMPARE(finished.count(), 0); // start() has returned: the window goes on
+        QVERIFY(job->canCancel());
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status[0][1].toString(), DocumentJob::tableLockedStatus());
+        QVERIFY(QFile::exists(written));
+        // Pressed again meanwhile: not read a second time beside the first.
+        QVERIFY(!dispatcher.start(4));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<JobOutcome>().messages,
+                 QList<JobMessage>({{JobMessage::Kind::Information, ImportDispatcher::stillWaitingMessage()}}));
+        finished.clear();
+
+        QVERIFY(lock.release());
+        QVERIFY(finished.wait(60000));
+        const auto outcome = finished[0][0].value<JobOutcome>();
+        QVERIFY2(outcome.messages.isEmpty(), qPrintable(outcome.messages.value(0).text));
+        QCOMPARE(outcome.storedInvoices, 2);
+        QCOMPARE(records(*table).size(), 2);
+        QVERIFY(!QFile::exists(written));
+        QVERIFY(QFile::exists(archived("e-fatura-143012-1.xml")));
+    }
+
+    // "İptal" while the invoices wait: nothing stored, the document kept.
+    void cancelWhileTheTableIsLockedKeepsTheDocument()
+    {
+        const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        TableLock lock(invoiceTableFile(DataFolder));
+        QVERIFY(lock.isHeld());
+        ImportDispatcher dispatcher(context());
+        QSignalSpy finished(&dispatcher, &ImportDispatcher::jobFinished);
+        QVERIFY(dispatcher.start(4));
+        QVERIFY(dispatcher.canCancel());
+        dispatcher.cancelAll();
+        QCOMPARE(finished.count(), 1);
+        const auto outcome = finished[0][0].value<JobOutcome>();
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(outcome.storedInvoices, 0);
+        QVERIFY(lock.release());
+        QVERIFY(records(*table).isEmpty());
+        QVERIFY(QFile::exists(written));
+        QVERIFY(!QDir(archived("")).exists());
+    }
+
     void archiveNamesNeverCollide()
     {
         // Three documents consumed within the same second.
@@ -314,8 +372,6 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("notYet");
-        for (int code : {6, 7, 11, 13, 14, 15})
-            QTest::addRow("network %d", code) << code << true;
         for (int code : {0, 3, 16})
             QTest::addRow("no wholesaler %d", code) << code << false;
     }

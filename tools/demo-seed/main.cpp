@@ -1,11 +1,16 @@
-// medrova-demo-seed <prefix>
+// medrova-demo-seed <prefix> [--servers <host:port>]
 // Prepares a Wine-style prefix for trying Medrova out: a Selçuk agent with an
 // invoice file waiting, a file to pick for Çınar, the Galenos library's source,
 // and the host program's take-over tool (the stand-in) with its set folder.
 // The first run seeds (and leaves a marker); later runs change nothing except
 // that a fresh Selçuk agent file is put back once the last one was imported.
+// With --servers, every wholesaler server in "Medrova.ini" [Sunucular] is set
+// to that address (the wholesaler simulator of this run) and the simulator's
+// demo customer codes fill the credential keys that are still empty.
 #include "DemoDocuments.h"
 
+#include "platform/ProfileFile.h"
+#include "platform/SettingKeys.h"
 #include "platform/WindowsPath.h"
 
 #include <QCoreApplication>
@@ -82,13 +87,49 @@ bool installTakeOverTool()
     return true;
 }
 
+// The simulator's address for every wholesaler, and its demo customers
+// where nothing has been typed yet. Passwords stay out of the file: the
+// dialogs ask for them ("demo") and keep them in the keyring.
+bool pointAtSimulator(const QString &servers)
+{
+    using medrova::platform::SettingId;
+    const medrova::platform::ProfileFile settings(medrova::platform::hostPath(u"c:\\windows\\Medrova.ini"_s));
+    const auto write = [&](SettingId id, const QString &value, bool keepTyped) {
+        const medrova::platform::SettingKey &key = medrova::platform::settingKey(id);
+        if (keepTyped && !settings.read(key.section.toString(), key.key.toString()).isEmpty())
+            return;
+        settings.write(key.section.toString(), key.key.toString(), value);
+    };
+    try {
+        for (SettingId id : {SettingId::ServerDilek, SettingId::ServerEmekAnadolu, SettingId::ServerEmekAvrupa,
+                             SettingId::ServerMeltem, SettingId::ServerYusufpasa, SettingId::ServerLokman,
+                             SettingId::ServerLoreal})
+            write(id, servers, false);
+        write(SettingId::DilekVergiNo, u"1234567890"_s, true);
+        write(SettingId::EmekEczKod, u"1001"_s, true);
+        write(SettingId::EmekIsim, u"DEMO"_s, true);
+        write(SettingId::MeltemEczKod, u"2001"_s, true);
+        write(SettingId::YusufpasaEczKod, u"3001"_s, true);
+        write(SettingId::LokmanEczKod, u"4001"_s, true);
+        write(SettingId::LorealEczaneNo, u"5001"_s, true);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "medrova-demo-seed: Medrova.ini: %s\n", error.what());
+        return false;
+    }
+    say(u"Wholesaler servers: "_s + servers + u" (the simulator); demo passwords: demo"_s);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: medrova-demo-seed <prefix>\n");
+    QString servers;
+    if (argc == 4 && QByteArray(argv[2]) == "--servers")
+        servers = QString::fromLocal8Bit(argv[3]);
+    if (argc != 2 && servers.isEmpty()) {
+        std::fprintf(stderr, "usage: medrova-demo-seed <prefix> [--servers <host:port>]\n");
         return 2;
     }
     const QString prefix = QDir(QFile::decodeName(argv[1])).absolutePath();
@@ -119,5 +160,7 @@ int main(int argc, char **argv)
         say(u"Selçuk agent file:"_s);
         ok = writeFile(agentFile, demo::selcukDocument()) && ok;
     }
+    if (!servers.isEmpty())
+        ok = pointAtSimulator(servers) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,57 @@
+#include "DownloadForm.h"
+
+#include "net/HttpText.h"
+#include "platform/Error.h"
+#include "platform/ProfileFile.h"
+#include "platform/Settings.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace medrova::channels {
+
+using platform::Error;
+using platform::SettingId;
+
+namespace {
+
+QString settingName(SettingId server)
+{
+    const platform::SettingKey &key = platform::settingKey(server);
+    return u"Medrova.ini dosyasının ["_s + key.section.toString() + u"] bölümündeki \""_s + key.key.toString()
+        + u"\" ayarı"_s;
+}
+
+} // namespace
+
+QString requestUrl(const DownloadForm &form, SettingId server, const QString &serverValue, const QStringList &values)
+{
+    if (values.size() != form.valueCount())
+        throw Error(u"İstek için %1 değer gerekirken %2 değer verildi."_s.arg(form.valueCount()).arg(values.size()));
+    QString base;
+    if (serverValue.trimmed().isEmpty()) {
+        throw Error(u"Sunucu adresi yazılmamış: "_s + settingName(server)
+                    + u" boş.|Depodan aldığınız sunucu adını bu ayara yazınız."_s);
+    }
+    try {
+        base = net::serverBaseUrl(serverValue, form.port);
+    } catch (const Error &error) {
+        throw Error(settingName(server) + u" kullanılamıyor.|"_s + error.message());
+    }
+    QString url = base + form.requestParts.first();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        url += net::percentEncode1254(values.at(i)) + form.requestParts.at(i + 1);
+    return url;
+}
+
+QString requestUrl(const DownloadForm &form, SettingId server, const QStringList &values)
+{
+    // A server is no secret: the file alone holds it.
+    const platform::SettingKey &key = platform::settingKey(server);
+    QString value = platform::ProfileFile(platform::Settings::defaultIniFileName())
+                        .read(key.section.toString(), key.key.toString());
+    if (value.isEmpty())
+        value = key.defaultValue.toString();
+    return requestUrl(form, server, value, values);
+}
+
+} // namespace medrova::channels

@@ -1,0 +1,44 @@
+#pragma once
+// Loreal's data-warehouse service: a login that answers with a code or a
+// session identifier, the date range from the user, then one invoice
+// request saved to "loreal.xml" in the program's folder and read with the
+// Loreal reader under code 11. Every run logs in again.
+#include "LocalImportJobs.h"
+
+#include "net/HttpClient.h"
+
+namespace medrova::channels {
+
+// The service's answer codes that refuse the program, with their messages;
+// empty for any other value.
+QString lorealRefusalMessage(const QString &answerValue);
+
+class LorealJob final : public DocumentJob
+{
+    Q_OBJECT
+public:
+    LorealJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+
+    bool canCancel() const override { return m_stage == Stage::Invoices || waitingForTable(); }
+    // ProgramFolder + "loreal.xml".
+    QString targetFile() const;
+
+    static QString scriptPath();
+
+protected:
+    void run() override;
+    void stop() override;
+
+private:
+    enum class Stage { Idle, Login, Invoices };
+
+    void UpdateClientRequestDone(int errorCode);
+    void LorealClientRequestDone(int errorCode);
+
+    net::HttpClient m_client;
+    Stage m_stage = Stage::Idle;
+    QString m_baseUrl;
+    QString m_pharmacyId;
+};
+
+} // namespace medrova::channels
