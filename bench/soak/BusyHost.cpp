@@ -39,7 +39,7 @@ QList<Figure> busyHost(const Limits &limits)
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     window.setProcessEnvironment(environment);
     window.start(QCoreApplication::applicationDirPath() + u"/bench_soak_window"_s,
-                 {stopFile, QString::number(std::max(limits.seconds, 30.0))});
+                 {u"busy"_s, stopFile, QString::number(std::max(limits.seconds, 30.0))});
     if (!window.waitForStarted())
         qFatal("cannot start bench_soak_window");
     // The host starts once the window has made its table.

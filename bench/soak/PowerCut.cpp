@@ -216,7 +216,8 @@ QList<Figure> powerCut(const Limits &limits)
         const auto killAfter = std::chrono::microseconds(
             qint64(std::uniform_real_distribution<double>(from, to)(random) * 1e6));
         bool writingBack = false;
-        WorkerOptions options{prefix.root(), killAfter};
+        WorkerOptions options{prefix.root()};
+        options.killAfter = killAfter;
         const QString folder = QFileInfo(document).path();
         // The process's open files, the instant before it is killed.
         options.beforeKill = [&](qint64 pid) { writingBack = writingBeside(pid, folder); };

@@ -92,9 +92,12 @@ WorkerRun runWorker(const QStringList &arguments, const WorkerOptions &options)
     });
     QElapsedTimer timer;
     timer.start();
-    process.start(workerProgram(), arguments);
+    const QString program = options.program.isEmpty()
+        ? workerProgram()
+        : QCoreApplication::applicationDirPath() + u'/' + options.program;
+    process.start(program, arguments);
     if (!process.waitForStarted())
-        qFatal("cannot start %s", qPrintable(workerProgram()));
+        qFatal("cannot start %s", qPrintable(program));
     WorkerRun run;
     if (options.killAfter || options.watch) {
         const qint64 deadline = options.killAfter ? timer.nsecsElapsed() / 1000 + options.killAfter->count()

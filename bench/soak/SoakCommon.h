@@ -84,6 +84,8 @@ struct WorkerRun
 struct WorkerOptions
 {
     QString prefix;
+    // The executable beside this one; empty: bench_soak_worker.
+    QString program;
     // Kill with SIGKILL after this long, when still running.
     std::optional<std::chrono::microseconds> killAfter;
     // Called with the process id just before the kill.

@@ -9,6 +9,9 @@
 //              read-only folder (count: imports + writes)
 //   busyhost   the host marks VornID while the window imports, pages and
 //              totals (count: marks)
+//   secrets    the password channels and the Loreal login through the main
+//              window; the prefix, the output and the dialogs searched for
+//              the passwords (run inside scripts/keyring-session.sh)
 //   servers    downloads from the simulator in its hostile modes (count:
 //              requests; the short run leaves out the slow modes)
 // --quick is the short run of the test command. Exits 1 when anything was
@@ -67,6 +70,7 @@ int main(int argc, char **argv)
         {u"fulldisk"_s, soak::fullDisk, 400, 8, u"Full disk and read-only folders"_s},
         {u"servers"_s, soak::hostileServers, 60, 8, u"Hostile servers"_s},
         {u"busyhost"_s, soak::busyHost, 10000, 300, u"Busy host"_s},
+        {u"secrets"_s, soak::secrets, 0, 0, u"Secrets"_s},
     };
     bool ok = true;
     for (const QString &name : std::as_const(parts)) {

@@ -8,5 +8,6 @@ QList<Figure> powerCut(const Limits &limits);
 QList<Figure> fullDisk(const Limits &limits);
 QList<Figure> hostileServers(const Limits &limits);
 QList<Figure> busyHost(const Limits &limits);
+QList<Figure> secrets(const Limits &limits);
 
 } // namespace soak

@@ -1,8 +1,10 @@
 // The main window under a busy host, as a process of its own (the driver,
 // bench_soak busyhost, runs the host's take-over tool beside it):
 //
-//   bench_soak_window <stop file> <seconds>
+//   bench_soak_window busy <stop file> <seconds>
+//   bench_soak_window secrets <wholesaler code> <customer> <password> [<name>]
 //
+// busy:
 // Starts the real main window offscreen in $WINEPREFIX (every dialog goes to
 // a dialog seam and is printed instead of waiting for a person), then works
 // the way a pharmacist does until <stop file> appears or <seconds> pass:
@@ -13,17 +15,28 @@
 //   imported: <invoices> in <imports> imports
 //   stall: <ms> (paging, totals, refreshes), import stall: <ms>
 //   shown: <kind>: <text>     for every dialog the window showed
+//
+// secrets: one "Faturaları Al" for the wholesaler, its dialogs filled in as
+// a pharmacist would (customer code, user name, password; Loreal's service
+// password goes into the keyring first), then the same "shown:" lines and
+// "imported: <invoices>".
 #include "SoakDocuments.h"
 
 #include "app/AboutWindow.h"
+#include "app/CredentialDialogs.h"
 #include "app/InvoiceWindow.h"
 #include "app/MedrovaApplication.h"
 #include "app/MessageDialogs.h"
 #include "channels/ImportDispatcher.h"
+#include "platform/Error.h"
 #include "platform/Registry.h"
+#include "platform/Settings.h"
 #include "platform/WindowsPath.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,22 +73,23 @@ const char *kindName(app::DialogKind kind)
     return "?";
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Chooses selector item `index` with the keyboard, as a pharmacist would.
+void chooseItem(QComboBox *selector, int index)
 {
-    app::MedrovaApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: bench_soak_window <stop file> <seconds>\n");
-        return 2;
-    }
-    const QString stopFile = arguments[1];
-    const double seconds = arguments[2].toDouble();
+    QTest::keyClick(selector, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(selector, Qt::Key_Down);
+}
 
-    app::DialogSeam seam;
-    seam.answerEvery(app::TfrmAbout::staticMetaObject, [](QDialog &about) { about.accept(); });
-    app::TfrmInvoice window(&seam);
+void printShown(const app::DialogSeam &seam)
+{
+    for (const app::ShownDialog &dialog : seam.shown())
+        std::printf("shown: %s: %s\n", kindName(dialog.kind), dialog.text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+bool startWindow(app::TfrmInvoice &window)
+{
     bool started = false;
     QObject::connect(&window, &app::TfrmInvoice::startupFinished, [&started] { started = true; });
     window.show();
@@ -83,10 +97,81 @@ int main(int argc, char **argv)
     clock.start();
     while (!started && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!started) {
+    if (!started)
         std::fprintf(stderr, "start-up did not finish\n");
+    return started;
+}
+
+int runSecrets(int code, const QString &customer, const QString &password, const QString &name)
+{
+    app::DialogSeam seam;
+    seam.answerEvery(app::TfrmAbout::staticMetaObject, [](QDialog &about) { about.accept(); });
+    seam.answerEvery(app::TfrmEmekSecim::staticMetaObject, [](QDialog &dialog) { dialog.accept(); });
+    seam.answerEvery(app::TfrmEmek::staticMetaObject, [&](QDialog &dialog) {
+        auto &emek = static_cast<app::TfrmEmek &>(dialog);
+        emek.edEczKodu()->setText(customer);
+        emek.edName()->setText(name);
+        emek.edPassword()->setText(password);
+        emek.edInvoiceDate()->setDate(QDate(2024, 3, 5));
+        emek.btnOk()->click();
+    });
+    seam.answerEvery(app::TfrmMeltem::staticMetaObject, [&](QDialog &dialog) {
+        auto &range = static_cast<app::TfrmMeltem &>(dialog);
+        range.edEczKodu()->setText(customer);
+        range.edPassword()->setText(password);
+        range.deFirstDate()->setDate(QDate(2024, 3, 1));
+        range.deLastDate()->setDate(QDate(2024, 3, 10));
+        range.btnOk()->click();
+    });
+    seam.answerEvery(app::TfrmLoreal::staticMetaObject, [](QDialog &dialog) {
+        auto &loreal = static_cast<app::TfrmLoreal &>(dialog);
+        loreal.edInvoiceDate1()->setDate(QDate(2024, 3, 1));
+        loreal.edInvoiceDate2()->setDate(QDate(2024, 3, 10));
+        loreal.btnOk()->click();
+    });
+    app::TfrmInvoice window(&seam);
+    if (!startWindow(window))
+        return 1;
+    if (code == 11) {
+        try {
+            platform::Settings(window.secretStore()).write(platform::SettingId::LorealSifre, password);
+        } catch (const platform::Error &error) {
+            std::printf("keyring: %s\n", error.message().toUtf8().constData());
+        }
+    }
+    qint64 imported = 0;
+    bool finished = false;
+    QObject::connect(&window.importDispatcher(), &channels::ImportDispatcher::jobFinished,
+                     [&](const channels::JobOutcome &outcome) {
+                         imported += outcome.storedInvoices;
+                         finished = true;
+                     });
+    chooseItem(window.companySelector(), code - 4);
+    if (window.state().WholesalerCode != code) {
+        std::fprintf(stderr, "the selector did not choose wholesaler %d\n", code);
         return 1;
     }
+    window.miImportInvoicesClick();
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Messages come after the job's end, from the event loop.
+    QCoreApplication::processEvents();
+    std::printf("imported: %lld\n", static_cast<long long>(imported));
+    printShown(seam);
+    return 0;
+}
+
+int runBusy(const QString &stopFile, double seconds)
+{
+    app::DialogSeam seam;
+    seam.answerEvery(app::TfrmAbout::staticMetaObject, [](QDialog &about) { about.accept(); });
+    app::TfrmInvoice window(&seam);
+    if (!startWindow(window))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
 
     // The longest gap between ticks, per kind of step taken in it (the
     // imports apart; "idle" when no step was taken).
@@ -160,11 +245,11 @@ int main(int argc, char **argv)
             break;
         case 6:
             taking(u"switch"_s);
-            selector->setCurrentIndex(1); // another wholesaler, then back: the list filters anew
+            chooseItem(selector, 1); // another wholesaler, then back: the list filters anew
             break;
         case 7:
             taking(u"switch"_s);
-            selector->setCurrentIndex(0);
+            chooseItem(selector, 0);
             break;
         }
     });
@@ -188,8 +273,20 @@ int main(int argc, char **argv)
                 double(longestBy.value(u"import"_s)) / 1e6);
     for (auto it = longestBy.cbegin(); it != longestBy.cend(); ++it)
         std::printf("stall by step: %s %.1f ms\n", qPrintable(it.key()), double(*it) / 1e6);
-    for (const app::ShownDialog &dialog : seam.shown())
-        std::printf("shown: %s: %s\n", kindName(dialog.kind), dialog.text.toUtf8().constData());
-    std::fflush(stdout);
+    printShown(seam);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    app::MedrovaApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 4 && arguments[1] == u"busy"_s)
+        return runBusy(arguments[2], arguments[3].toDouble());
+    if ((arguments.size() == 5 || arguments.size() == 6) && arguments[1] == u"secrets"_s)
+        return runSecrets(arguments[2].toInt(), arguments[3], arguments[4], arguments.value(5));
+    std::fprintf(stderr, "usage: see the top of bench/soak/SoakWindow.cpp\n");
+    return 2;
 }
