@@ -1,11 +1,13 @@
 // Part 1: a power cut during import. The importing process is killed with
 // SIGKILL at a random moment, over documents of 1 to 10,000 invoices from an
-// agent's folder, the Vet-iş fixed file and a picked file. After each kill:
+// agent's folder, the Vet-iş fixed file, a picked file and downloads from
+// the simulator playing Dilek's server. After each kill:
 // the table passes PRAGMA integrity_check, no invoice is torn or stored
 // twice, the document is whole (where it was, or in the archive) while its
 // invoices are not all stored, and the next start's import completes it.
 #include "SoakDocuments.h"
 #include "SoakParts.h"
+#include "WholesalerSimulator.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +31,10 @@ struct Source
     const char *name;
 };
 
-// Selçuk's agent folder, Vet-iş's fixed file, Çınar's picked file.
-constexpr Source Sources[] = {{4, "agent file"}, {8, "fixed file"}, {12, "picked file"}};
+// Selçuk's agent folder, Vet-iş's fixed file, Çınar's picked file, and a
+// download from Dilek's server (the simulator).
+constexpr Source Sources[] = {{4, "agent file"}, {8, "fixed file"}, {12, "picked file"}, {6, "download"}};
+constexpr int SourceCount = int(std::size(Sources));
 
 QString documentPath(const Prefix &prefix, int code)
 {
@@ -39,9 +43,16 @@ QString documentPath(const Prefix &prefix, int code)
         return prefix.selcukFolder() + u"/e-fatura.xml"_s;
     case 8:
         return prefix.vetisFile();
+    case 6:
+        return prefix.programFolder() + u"/dilek.xml"_s;
     default:
         return prefix.pickedFolder() + u"/koc-fatura.xml"_s;
     }
+}
+
+bool isDownload(int code)
+{
+    return code == 6;
 }
 
 QStringList importArguments(int code)
@@ -55,7 +66,8 @@ QStringList importArguments(int code)
 // What an unbroken import of one document gives.
 struct Reference
 {
-    QByteArray original;
+    int invoices = 0;
+    QByteArray original; // empty for a download: the server has it
     QByteArray cleaned;
     QMap<QString, QString> rows;
     double seconds = 0;
@@ -104,6 +116,7 @@ struct Tally
 {
     qint64 kills = 0;
     qint64 killsWritingBack = 0;
+    qint64 killsDownload = 0;
     qint64 killsBeforeStored = 0;
     qint64 killsAfterStored = 0;
     qint64 notOk = 0;          // integrity_check not "ok"
@@ -157,6 +170,15 @@ QList<Figure> powerCut(const Limits &limits)
     std::mt19937 random(20090315);
     Prefix prefix;
     QHash<QString, Reference> references;
+    // Dilek's server, answering with a generated document of about `size`
+    // invoices ("big" mode: the same octets for the same size).
+    WholesalerSimulator simulator;
+    if (!simulator.isRunning())
+        qFatal("simulator: %s", qPrintable(simulator.startError()));
+    writeFileOrDie(prefix.settingsFile(), "[Sunucular]\r\nDilek=" + simulator.hostSetting().toUtf8() + "\r\n");
+    const auto serveDownload = [&simulator](int size) {
+        simulator.setMode(u"dilek"_s, u"big"_s, "&size=" + QByteArray::number(qint64(size) * 1260 + 2000));
+    };
 
     const auto referenceFor = [&](int size, int code) -> const Reference & {
         const QString id = QString::number(size) + u'/' + QString::number(code);
@@ -164,10 +186,14 @@ QList<Figure> powerCut(const Limits &limits)
         if (found != references.end())
             return *found;
         Reference reference;
-        reference.original = commonDocument(size, unsigned(size));
         prefix.reset();
         const QString path = documentPath(prefix, code);
-        writeFileOrDie(path, reference.original);
+        if (isDownload(code)) {
+            serveDownload(size);
+        } else {
+            reference.original = commonDocument(size, unsigned(size));
+            writeFileOrDie(path, reference.original);
+        }
         WorkerOptions options{prefix.root()};
         const QString folder = QFileInfo(path).path();
         options.watch = [&](qint64 pid, std::chrono::microseconds since) {
@@ -180,14 +206,17 @@ QList<Figure> powerCut(const Limits &limits)
         };
         const WorkerRun run = runWorker(importArguments(code), options);
         const TableContent table = readTable(prefix.tableFile());
-        if (run.exitCode != 0 || !run.output.isEmpty() || table.integrity != u"ok"_s || table.rows.size() != size)
+        reference.invoices = isDownload(code) ? int(table.rows.size()) : size;
+        if (run.exitCode != 0 || !run.output.isEmpty() || table.integrity != u"ok"_s
+            || table.rows.size() != reference.invoices || reference.invoices == 0)
             qFatal("unbroken import of %d invoices (code %d) failed: %s %s", size, code,
                    qPrintable(run.output.join(u'\n')), qPrintable(run.errorOutput));
         reference.rows = table.rows;
         reference.seconds = run.seconds;
         const QStringList archived = filesUnder(prefix.dataFolder() + u"/Arsiv"_s);
-        reference.cleaned = code == 12 ? readFile(path)
-                                       : readFile(prefix.dataFolder() + u"/Arsiv/"_s + archived.value(0));
+        if (!isDownload(code))
+            reference.cleaned = code == 12 ? readFile(path)
+                                           : readFile(prefix.dataFolder() + u"/Arsiv/"_s + archived.value(0));
         return *references.insert(id, reference);
     };
 
@@ -197,14 +226,18 @@ QList<Figure> powerCut(const Limits &limits)
         ++rounds;
         // Sizes spread evenly on a log scale; sources in turn.
         const int size = sizes[std::uniform_int_distribution<int>(0, int(sizes.size()) - 1)(random)];
-        const Source source = Sources[rounds % 3];
+        const Source source = Sources[rounds % SourceCount];
+        const bool download = isDownload(source.code);
         const Reference &reference = referenceFor(size, source.code);
-        tally.smallest = std::min(tally.smallest, size);
-        tally.largest = std::max(tally.largest, size);
+        tally.smallest = std::min(tally.smallest, reference.invoices);
+        tally.largest = std::max(tally.largest, reference.invoices);
 
         prefix.reset();
         const QString document = documentPath(prefix, source.code);
-        writeFileOrDie(document, reference.original);
+        if (download)
+            serveDownload(size);
+        else
+            writeFileOrDie(document, reference.original);
         // A third of the kills aimed at the write-back of the cleaned file
         // (where the unbroken import was seen writing it), the rest anywhere.
         double from = 0;
@@ -220,11 +253,14 @@ QList<Figure> powerCut(const Limits &limits)
         options.killAfter = killAfter;
         const QString folder = QFileInfo(document).path();
         // The process's open files, the instant before it is killed.
-        options.beforeKill = [&](qint64 pid) { writingBack = writingBeside(pid, folder); };
+        // (A download writes its file there too: its kills are not told apart.)
+        if (!download)
+            options.beforeKill = [&](qint64 pid) { writingBack = writingBeside(pid, folder); };
         const WorkerRun cut = runWorker(importArguments(source.code), options);
         if (!cut.killed)
             continue; // it finished first: no power cut this round
         ++tally.kills;
+        tally.killsDownload += download;
         tally.killsWritingBack += writingBack;
 
         const TableContent afterCut = readTable(prefix.tableFile());
@@ -233,10 +269,12 @@ QList<Figure> powerCut(const Limits &limits)
             std::fprintf(stderr, "integrity after a kill: %s\n", qPrintable(afterCut.integrity));
         }
         checkRows(afterCut, reference, tally);
-        const bool allStored = afterCut.rows.size() == size;
+        const bool allStored = afterCut.rows.size() == reference.invoices;
         (allStored ? tally.killsAfterStored : tally.killsBeforeStored)++;
 
-        const DocumentState inPlace = stateOf(document, reference);
+        // A download is the server's to give again; a half-written one is
+        // replaced by the next request.
+        const DocumentState inPlace = download ? DocumentState::Original : stateOf(document, reference);
         int archivedWhole = 0;
         for (const QString &name : filesUnder(prefix.dataFolder() + u"/Arsiv"_s)) {
             const DocumentState state = stateOf(prefix.dataFolder() + u"/Arsiv/"_s + name, reference);
@@ -250,10 +288,10 @@ QList<Figure> powerCut(const Limits &limits)
         if (!allStored && inPlace != DocumentState::Original && inPlace != DocumentState::Cleaned) {
             ++tally.documentsLost;
             std::fprintf(stderr, "document gone with %lld of %d invoices stored\n",
-                         static_cast<long long>(afterCut.rows.size()), size);
+                         static_cast<long long>(afterCut.rows.size()), reference.invoices);
         }
-        const int leftovers = leftoverFiles(prefix, document);
-        tally.leftovers += leftovers;
+        if (!download)
+            tally.leftovers += leftoverFiles(prefix, document);
 
         // The next start: the same import, to its end.
         const WorkerRun next = runWorker(importArguments(source.code), {prefix.root()});
@@ -261,10 +299,11 @@ QList<Figure> powerCut(const Limits &limits)
         if (afterNext.integrity != u"ok"_s)
             ++tally.notOk;
         checkRows(afterNext, reference, tally);
-        tally.notCompleted += size - std::min<qsizetype>(size, afterNext.rows.size() - afterNext.duplicates);
+        tally.notCompleted += reference.invoices
+            - std::min<qsizetype>(reference.invoices, afterNext.rows.size() - afterNext.duplicates);
         // The agent's file was consumed by the cut import already: then the
         // next one finds none, and says so.
-        const bool consumedBefore = source.code != 12 && inPlace == DocumentState::Missing && archivedWhole > 0;
+        const bool consumedBefore = source.code != 12 && !download && inPlace == DocumentState::Missing && archivedWhole > 0;
         const QStringList expected = consumedBefore ? QStringList{u"information: Fatura Dosyası Bulunamadı!"_s}
                                                     : QStringList();
         if (next.output != expected || next.exitCode != 0) {
@@ -272,7 +311,7 @@ QList<Figure> powerCut(const Limits &limits)
             std::fprintf(stderr, "next import said: %s\n", qPrintable(next.output.join(u" / "_s)));
         }
         // A leftover taken for a document would have been archived beside it.
-        if (source.code != 12 && filesUnder(prefix.dataFolder() + u"/Arsiv"_s).size() > 1)
+        if (source.code != 12 && !download && filesUnder(prefix.dataFolder() + u"/Arsiv"_s).size() > 1)
             ++tally.leftoversTaken;
     }
 
@@ -280,8 +319,10 @@ QList<Figure> powerCut(const Limits &limits)
     const qint64 lost = tally.torn + tally.doubled + tally.foreign + tally.notCompleted;
     const auto nothingOr = [](qint64 n, const QString &what) { return n == 0 ? u"nothing"_s : QString::number(n) + u' ' + what; };
     QList<Figure> figures;
-    figures.append({u"kill -9 during import, %1 invoices (agent, fixed, picked file)"_s.arg(range), tally.kills,
+    figures.append({u"kill -9 during import, %1 invoices (agent, fixed, picked file, download)"_s.arg(range), tally.kills,
                     nothingOr(lost, u"invoices torn, doubled or missing"_s), lost == 0 && tally.kills > 0});
+    figures.append({u"  of which during a download from the simulator (or reading it)"_s, tally.killsDownload,
+                    u"nothing"_s, true});
     figures.append({u"  of which while the cleaned file was being written"_s, tally.killsWritingBack,
                     nothingOr(tally.documentsTorn, u"documents torn"_s), tally.documentsTorn == 0});
     figures.append({u"  of which before the document's invoices were stored"_s, tally.killsBeforeStored,

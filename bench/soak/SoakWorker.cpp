@@ -4,7 +4,8 @@
 // named by $WINEPREFIX, and prints every message the user would see:
 //
 //   bench_soak_worker import <wholesaler code> [<picked file>]
-//       start-up's table steps, then "Faturaları Al" for the code
+//       start-up's table steps, then "Faturaları Al" for the code (the
+//       program's folder is c:\medrova\, Dilek's tax number 1234567890)
 //   bench_soak_worker setting <section> <key> <value>
 //       one write to the settings file "Medrova.ini"
 //   bench_soak_worker download <url> <target file>
@@ -115,6 +116,10 @@ int runImport(int code, const QString &picked)
     context.table = &table;
     context.regional = platform::RegionalSettings::turkish();
     context.pickFile = [picked](const QString &, const QString &) { return picked; };
+    // Downloads land in the program's folder; Dilek's prompt is answered
+    // with the simulator's tax number.
+    context.programFolder = u"c:\\medrova\\"_s;
+    context.dialogs.askTaxNumber = [] { return std::optional<QString>(u"1234567890"_s); };
 
     // "Faturaları Al": the job, and its outcome's messages as the window shows them.
     channels::ImportDispatcher dispatcher(std::move(context));
