@@ -3,11 +3,12 @@
 # another, each for a number of seconds, growing a work corpus under
 # build-fuzz/fuzz-work/<target>. Prints the executions of each run.
 #
-#   scripts/fuzz.sh [--seconds N] [--merge] [target...]
+#   scripts/fuzz.sh [--seconds N] [--merge | --merge-only] [target...]
 #
 # Targets: documents platform net update channels (default: all).
-# --merge  afterwards, minimise each kept corpus (tests/<target>/fuzz/corpus)
-#          with what the run found, so the test command replays it.
+# --merge       afterwards, minimise each kept corpus (tests/<target>/fuzz/corpus)
+#               with what the run found, so the test command replays it.
+# --merge-only  no run: minimise the kept corpora with the work corpora.
 # A crash, leak, time-out or broken invariant stops the run; its input is
 # left in build-fuzz/fuzz-work/ as crash-*, leak-*, timeout-* or oom-*.
 set -euo pipefail
@@ -20,7 +21,8 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --merge) merge=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --merge-only) merge=1; seconds=0; shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -43,20 +45,22 @@ for target in "${targets[@]}"; do
   dict=()
   [[ -f "$root/tests/$target/fuzz/$target.dict" ]] && dict=(-dict="$root/tests/$target/fuzz/$target.dict")
   log="$build/fuzz-work/$target.log"
-  # One job: the machine is shared. Leaks are checked at every input's end.
-  (cd "$build/fuzz-work" && "$build/bin/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
-     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 -detect_leaks=1 "$work" "$kept") >"$log" 2>&1 || {
-    echo "fuzz_$target stopped on a fault; see $log and $build/fuzz-work/" >&2
-    tail -n 40 "$log" >&2
-    exit 1
-  }
-  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-  echo "fuzz_$target: $runs executions in ${seconds}s, no crash, leak or hang"
-  total=$((total + runs))
+  if [[ $seconds -gt 0 ]]; then
+    # One job: the machine is shared. Leaks are checked at every input's end.
+    (cd "$build/fuzz-work" && "$build/bin/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+       -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 -detect_leaks=1 "$work" "$kept") >"$log" 2>&1 || {
+      echo "fuzz_$target stopped on a fault; see $log and $build/fuzz-work/" >&2
+      tail -n 40 "$log" >&2
+      exit 1
+    }
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+    echo "fuzz_$target: $runs executions in ${seconds}s, no crash, leak or hang"
+    total=$((total + runs))
+  fi
   if [[ $merge -eq 1 ]]; then
     fresh="$build/fuzz-work/$target.merged"
     rm -rf "$fresh" && mkdir -p "$fresh"
-    "$build/bin/fuzz_$target" -merge=1 "$fresh" "$kept" "$work" >>"$log" 2>&1
+    "$build/bin/fuzz_$target" -merge=1 "$fresh" "$kept" "$work" >"$log.merge" 2>&1
     # Regression inputs keep their names; the rest is replaced by the minimised set.
     find "$kept" -type f ! -name 'regression_*' -delete
     cp "$fresh"/* "$kept"/

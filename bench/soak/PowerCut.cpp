@@ -152,12 +152,16 @@ int leftoverFiles(const Prefix &prefix, const QString &document)
     int count = 0;
     const QString folder = QFileInfo(document).path();
     for (const QString &name : filesUnder(folder)) {
-        if (folder + u'/' + name != document)
+        if (folder + u'/' + name != document) {
             ++count;
+            std::fprintf(stderr, "left beside the document: %s\n", qPrintable(name));
+        }
     }
     for (const QString &name : filesUnder(prefix.dataFolder())) {
-        if (name != u"fatura.db"_s && name != u"fatura.db-journal"_s && !name.startsWith(u"Arsiv/"_s))
+        if (name != u"fatura.db"_s && name != u"fatura.db-journal"_s && !name.startsWith(u"Arsiv/"_s)) {
             ++count;
+            std::fprintf(stderr, "left in the data folder: %s\n", qPrintable(name));
+        }
     }
     return count;
 }
