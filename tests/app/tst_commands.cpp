@@ -43,7 +43,7 @@ private slots:
     void galenosLibraryIsWrittenAndLoadedAtStart();
     void transferWithoutToolTellsWhereToTransfer();
     void transferWithoutSetFolderShowsOnlyTheFileError();
-    void networkBranchSaysItIsNotAvailable();
+    void webBranchWithoutServerNamesTheSetting();
 };
 
 void TestCommands::agentFileIsImportedIntoTheListAndArchived()
@@ -173,18 +173,23 @@ void TestCommands::transferWithoutSetFolderShowsOnlyTheFileError()
     QVERIFY2(s.seam.shown().first().text.contains("depo.ini"), qPrintable(s.seam.shown().first().text));
 }
 
-void TestCommands::networkBranchSaysItIsNotAvailable()
+void TestCommands::webBranchWithoutServerNamesTheSetting()
 {
     TestPrefix prefix;
     StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;
-    // Loreal's service is the one network branch still to come.
-    selectWholesaler(w, 11);
+    selectWholesaler(w, 6);
+    // The tax number is asked first; then the missing server is said, with
+    // the place to write it, and nothing is requested.
+    s.seam.addNextWindow([](QDialog &prompt) { prompt.accept(); });
     s.seam.setNextAnswers({DialogAnswer::Ok});
     trigger(w, "miImportInvoices");
     QCOMPARE(s.seam.shown().size(), 1);
-    QCOMPARE(s.seam.shown().first().kind, DialogKind::Information);
+    QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
+    const QString text = s.seam.shown().first().text;
+    QVERIFY2(text.contains("[Sunucular]") && text.contains("\"Dilek\""), qPrintable(text));
+    QVERIFY(!w.displayPanel()->isVisible());
 }
 
 QTEST_MAIN(TestCommands)
