@@ -125,31 +125,33 @@ QList<Figure> secrets(const Limits &limits)
     qint64 runs = 0;
     qint64 unusedPasswords = 0; // a normal answer that stored nothing: the password was not taken
     QStringList notes;
-    for (const QString &mode : std::as_const(modes)) {
-        for (const Account &account : accounts) {
-            if (limits.timeIsUp())
-                break;
-            if (mode == u"301"_s && account.code != 15)
-                continue; // Lokman's own redirect handling
-            simulator.setMode(u"all"_s, u"normal"_s);
-            simulator.setMode(account.who, mode);
-            QStringList arguments{u"secrets"_s, QString::number(account.code), account.customer, account.password};
-            if (!account.name.isEmpty())
-                arguments.append(account.name);
-            WorkerOptions options{prefix.root()};
-            options.program = u"bench_soak_window"_s;
-            const WorkerRun run = runWorker(arguments, options);
-            ++runs;
-            outputs.append(run.output);
-            outputs.append(run.errorOutput);
-            const bool keyringMissing = run.output.filter(u"keyring: "_s).size() > 0;
-            if (mode == u"normal"_s && run.output.contains(u"imported: 0"_s)) {
-                if (account.code == 11 && keyringMissing) {
-                    notes << u"Loreal not run with its password: no keyring"_s;
-                } else {
-                    ++unusedPasswords;
-                    std::fprintf(stderr, "%s with a normal answer stored nothing: %s\n", qPrintable(account.who),
-                                 qPrintable(run.output.join(u" / "_s)));
+    for (int round = 0; round < std::max(1, limits.count); ++round) {
+        for (const QString &mode : std::as_const(modes)) {
+            for (const Account &account : accounts) {
+                if (limits.timeIsUp())
+                    break;
+                if (mode == u"301"_s && account.code != 15)
+                    continue; // Lokman's own redirect handling
+                simulator.setMode(u"all"_s, u"normal"_s);
+                simulator.setMode(account.who, mode);
+                QStringList arguments{u"secrets"_s, QString::number(account.code), account.customer, account.password};
+                if (!account.name.isEmpty())
+                    arguments.append(account.name);
+                WorkerOptions options{prefix.root()};
+                options.program = u"bench_soak_window"_s;
+                const WorkerRun run = runWorker(arguments, options);
+                ++runs;
+                outputs.append(run.output);
+                outputs.append(run.errorOutput);
+                const bool keyringMissing = run.output.filter(u"keyring: "_s).size() > 0;
+                if (mode == u"normal"_s && run.output.contains(u"imported: 0"_s)) {
+                    if (account.code == 11 && keyringMissing) {
+                        notes << u"Loreal not run with its password: no keyring"_s;
+                    } else {
+                        ++unusedPasswords;
+                        std::fprintf(stderr, "%s with a normal answer stored nothing: %s\n", qPrintable(account.who),
+                                     qPrintable(run.output.join(u" / "_s)));
+                    }
                 }
             }
         }

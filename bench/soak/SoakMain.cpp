@@ -11,7 +11,8 @@
 //              totals (count: marks)
 //   secrets    the password channels and the Loreal login through the main
 //              window; the prefix, the output and the dialogs searched for
-//              the passwords (run inside scripts/keyring-session.sh)
+//              the passwords (count: rounds; run inside
+//              scripts/keyring-session.sh)
 //   servers    downloads from the simulator in its hostile modes (count:
 //              requests; the short run leaves out the slow modes)
 // --quick is the short run of the test command. Exits 1 when anything was
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
         {u"fulldisk"_s, soak::fullDisk, 400, 8, u"Full disk and read-only folders"_s},
         {u"servers"_s, soak::hostileServers, 60, 8, u"Hostile servers"_s},
         {u"busyhost"_s, soak::busyHost, 10000, 300, u"Busy host"_s},
-        {u"secrets"_s, soak::secrets, 0, 0, u"Secrets"_s},
+        {u"secrets"_s, soak::secrets, 3, 1, u"Secrets"_s},
     };
     bool ok = true;
     for (const QString &name : std::as_const(parts)) {
@@ -87,7 +88,9 @@ int main(int argc, char **argv)
         partLimits.start = soak::Clock::now();
         const QList<soak::Figure> figures = part->run(partLimits);
         const double took = std::chrono::duration<double>(soak::Clock::now() - partLimits.start).count();
-        const QString command = u"build/bin/bench_soak %1 --count %2"_s.arg(name).arg(partLimits.count);
+        QString command = u"build/bin/bench_soak %1 --count %2"_s.arg(name).arg(partLimits.count);
+        if (name == u"secrets"_s)
+            command.prepend(u"scripts/keyring-session.sh "_s);
         ok = soak::printFigures(u"%1 (%2 s)"_s.arg(part->what).arg(took, 0, 'f', 1), figures, command) && ok;
     }
     return ok ? 0 : 1;
