@@ -104,6 +104,10 @@ void DownloadJob::channelFinished(const DownloadResult &result)
     guarded([&] {
         switch (result.ending) {
         case DownloadResult::Ending::Document:
+            // The answer is read whatever its status; an error page that
+            // gives nothing is not left unexplained.
+            if (result.statusCode >= 400)
+                setNothingReadNote(QString::fromUtf16(DownloadTexts::ErrorPage).arg(result.statusCode));
             readDocument(result.file); // ends the job
             return;
         case DownloadResult::Ending::NoDocument:

@@ -100,6 +100,7 @@ void DocumentJob::readDocument(const QString &path)
     // afterwards, when the table can be had.
     KeptInvoices kept;
     m_path = path;
+    m_messagesBeforeReading = outcome().messages.size();
     m_read = row.layout == documents::DocumentLayout::Loreal
         ? documents::ReadLorealInvoiceXml(path, kept, messages(), m_context.regional)
         : documents::ReadCommonInvoiceXml(path, row.code, row.readerRules, kept, messages(), m_context.regional);
@@ -141,6 +142,9 @@ void DocumentJob::storeWhenTableIsFree()
         finish();
         return;
     }
+    if (m_records.isEmpty() && !m_nothingReadNote.isEmpty()
+        && outcome().messages.size() == m_messagesBeforeReading)
+        messages().information(m_nothingReadNote);
     outcome().storedInvoices += attempt.stored;
     m_records.clear();
     afterStored();

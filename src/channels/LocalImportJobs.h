@@ -48,6 +48,9 @@ protected:
     void readDocument(const QString &path);
     // Gives up waiting for the table (cancel()).
     void stop() override;
+    // Said after a document that gave no invoice when the reader said
+    // nothing about it either (a download's error page).
+    void setNothingReadNote(const QString &text) { m_nothingReadNote = text; }
 
 private:
     void storeWhenTableIsFree();
@@ -55,6 +58,8 @@ private:
 
     ImportContext m_context;
     QString m_path;
+    QString m_nothingReadNote;
+    qsizetype m_messagesBeforeReading = 0;
     documents::ImportOutcome m_read;
     QList<documents::InvoiceRecord> m_records;
     bool m_waitingForTable = false;
