@@ -7,7 +7,8 @@
 #
 # Targets: documents platform net update channels (default: all).
 # --merge       afterwards, minimise each kept corpus (tests/<target>/fuzz/corpus)
-#               with what the run found, so the test command replays it.
+#               with what the run found, so the test command replays it; named
+#               inputs (seeds, regression_*) are kept as they are.
 # --merge-only  no run: minimise the kept corpora with the work corpora.
 # A crash, leak, time-out or broken invariant stops the run; its input is
 # left in build-fuzz/fuzz-work/ as crash-*, leak-*, timeout-* or oom-*.
@@ -61,8 +62,9 @@ for target in "${targets[@]}"; do
     fresh="$build/fuzz-work/$target.merged"
     rm -rf "$fresh" && mkdir -p "$fresh"
     "$build/bin/fuzz_$target" -merge=1 "$fresh" "$kept" "$work" >"$log.merge" 2>&1
-    # Regression inputs keep their names; the rest is replaced by the minimised set.
-    find "$kept" -type f ! -name 'regression_*' -delete
+    # Named inputs (seeds, regression_*) stay; what an earlier merge found is
+    # replaced by the minimised set (libFuzzer names those by their SHA-1).
+    find "$kept" -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
     cp "$fresh"/* "$kept"/
     echo "fuzz_$target: kept corpus now $(find "$kept" -type f | wc -l) inputs"
   fi

@@ -1,9 +1,9 @@
 // Part 5: hostile servers. The wholesaler simulator, a real process on
-// loopback, is told to misbehave; a worker process downloads from it as the
-// HTTP channels do (the client's own limits) and hands the file to the
-// reader. Each request must end within a bounded time in the right outcome
-// (the channel's failure message for a transport failure, the reader's
-// message for a body that is no invoice document), with bounded memory and
+// loopback, is told to misbehave as Dilek's server; a worker process runs
+// "Faturaları Al" for Dilek against it: the real download job with its
+// limits and its reader. Each request must end within a bounded time in the
+// right outcome (the channel's failure message for a transport failure, a
+// message for a page that is no invoice document), with bounded memory and
 // the event loop answering while the bytes come in.
 #include "SoakParts.h"
 #include "WholesalerSimulator.h"
@@ -20,9 +20,8 @@ namespace soak {
 namespace {
 
 // What a request must end in. A page that is no invoice document goes to
-// the reader, which stores nothing from it; whether the user is told
-// depends on the page (not well-formed: the reader's message) and is
-// counted.
+// the reader, which stores nothing from it; the user must be told (by the
+// reader, or for an error page by the job).
 enum class Expect { Imported, NothingStored, TransportFailure };
 
 struct Case
@@ -83,7 +82,6 @@ QList<Figure> hostileServers(const Limits &limits)
     if (!simulator.isRunning())
         qFatal("simulator: %s", qPrintable(simulator.startError()));
     Prefix prefix;
-    const QString url = simulator.baseUrl() + u"/dilek/xmlfiles/1234567890.xml"_s;
     const QString target = prefix.programFolder() + u"/dilek.xml"_s;
     QList<Case> chosen;
     for (const Case &c : cases()) {
@@ -99,9 +97,10 @@ QList<Figure> hostileServers(const Limits &limits)
             qFatal("simulator refused mode %s", qPrintable(c.mode));
         prefix.reset();
         QFile::remove(target);
+        writeFileOrDie(prefix.settingsFile(), "[Sunucular]\r\nDilek=" + simulator.hostSetting().toUtf8() + "\r\n");
         WorkerOptions options{prefix.root()};
         options.timeout = std::chrono::minutes(5);
-        const WorkerRun run = runWorker({u"download"_s, url, target}, options);
+        const WorkerRun run = runWorker({u"download"_s}, options);
         Result &result = results[c.mode];
         ++result.times;
         result.longestSeconds = std::max(result.longestSeconds, run.seconds);
@@ -112,17 +111,17 @@ QList<Figure> hostileServers(const Limits &limits)
         bool right = false;
         switch (c.expect) {
         case Expect::Imported:
-            right = outcome.startsWith(u"outcome: read, "_s) && !outcome.contains(u"reader reported"_s)
+            right = outcome.startsWith(u"outcome: read, "_s) && !outcome.contains(u"user told"_s)
                 && !outcome.startsWith(u"outcome: read, 0 "_s);
             break;
         case Expect::NothingStored:
-            right = outcome.startsWith(u"outcome: read, 0 invoices stored"_s);
+            right = outcome.startsWith(u"outcome: read, 0 invoices stored, user told"_s);
             break;
         case Expect::TransportFailure:
             right = outcome.startsWith(u"outcome: transport failure"_s);
             break;
         }
-        if (outcome.startsWith(u"outcome: transport failure"_s) || outcome.contains(u"reader reported"_s))
+        if (outcome.startsWith(u"outcome: transport failure"_s) || outcome.contains(u"user told"_s))
             ++result.told;
         if (!right || run.crashed || run.exitCode != 0) {
             ++result.wrong;

@@ -8,12 +8,11 @@
 //       program's folder is c:\medrova\, Dilek's tax number 1234567890)
 //   bench_soak_worker setting <section> <key> <value>
 //       one write to the settings file "Medrova.ini"
-//   bench_soak_worker download <url> <target file>
-//       one wholesaler download as the HTTP channels make it (the client's
-//       own limits, redirects followed), the body into <target file>, then
-//       the common reader for Dilek (code 6); prints the outcome, the
-//       longest stall of the event loop during the transfer and during the
-//       read, and the peak memory
+//   bench_soak_worker download
+//       "Faturaları Al" for Dilek (code 6) from the server in the settings
+//       file: the real download job, its limits and its reader; prints the
+//       outcome and the messages, the longest stall of the event loop during
+//       the transfer and while the document was read, and the peak memory
 //   bench_soak_worker host <table file> <marks> <long every> <hold ms> <log file>
 //       the host's take-over tool: marks VornID of pending invoices, one
 //       per short transaction, every <long every>th transaction a long one
@@ -24,8 +23,6 @@
 // dialogs), "standard error: ..." (the standard error box).
 #include "channels/ImportDispatcher.h"
 #include "channels/WholesalerTable.h"
-#include "documents/InvoiceReaders.h"
-#include "net/HttpClient.h"
 #include "platform/Error.h"
 #include "platform/MessageSink.h"
 #include "platform/ProfileFile.h"
@@ -33,7 +30,6 @@
 #include "platform/RegionalSettings.h"
 #include "platform/WindowsPath.h"
 #include "store/InvoiceTable.h"
-#include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,19 +56,6 @@ public:
     {
         std::printf("%s: %s\n", kind, text.toUtf8().constData());
         std::fflush(stdout);
-    }
-};
-
-// The readers' messages, printed as the dialogs would show them.
-class RecordingPrinter final : public platform::MessageSink
-{
-public:
-    void information(const QString &text) override { PrintedMessages::print("information", text); }
-    void error(const QString &text) override { PrintedMessages::print("error", text); }
-    bool confirm(const QString &text) override
-    {
-        PrintedMessages::print("confirmation", text);
-        return false;
     }
 };
 
@@ -191,7 +174,7 @@ private:
     qint64 m_longest = 0;
 };
 
-int runDownload(const QString &url, const QString &target)
+int runDownload()
 {
     store::InvoiceTable table;
     try {
@@ -203,36 +186,46 @@ int runDownload(const QString &url, const QString &target)
         PrintedMessages::print("standard error", error.message());
         return 0;
     }
+    constexpr int Dilek = 6;
+    channels::ImportContext context;
+    context.dataFolder = DataFolder;
+    context.table = &table;
+    context.regional = platform::RegionalSettings::turkish();
+    context.programFolder = u"c:\\medrova\\"_s;
+    context.dialogs.askTaxNumber = [] { return std::optional<QString>(u"1234567890"_s); };
+    channels::ImportDispatcher dispatcher(std::move(context));
+
+    // The transfer's stalls are taken at each progress report; what comes
+    // after the last one is the reading and storing of the document.
     StallMeter stalls;
-    net::HttpClient client;
+    double transferStall = 0;
+    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobProgress,
+                     [&] { transferStall = std::max(transferStall, stalls.take()); });
+    std::optional<channels::JobOutcome> outcome;
+    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobFinished,
+                     [&outcome](const channels::JobOutcome &finished) { outcome = finished; });
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(&client, &net::HttpClient::bodyBegins, [&] {
-        QFile::remove(target);
-        client.writeBodyTo(target);
-    });
-    int errorCode = -1;
-    QObject::connect(&client, &net::HttpClient::requestFinished, [&](int code) { errorCode = code; });
-    client.get(url);
-    while (errorCode < 0)
+    if (!dispatcher.start(Dilek))
+        return 0;
+    while (!outcome)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double transferStall = stalls.take();
-    const double transferSeconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("transfer: %.3f s, longest stall %.1f ms, status %d, %lld octets\n", transferSeconds, transferStall,
-                client.statusCode(), static_cast<long long>(QFileInfo(target).size()));
-    if (errorCode != 0) {
-        std::printf("outcome: transport failure %d (%s)\n", errorCode, qPrintable(client.errorDetail()));
-    } else if (!QFileInfo::exists(target)) {
-        std::printf("outcome: no file\n");
+    const double lastStall = stalls.take();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+
+    QStringList said;
+    for (const channels::JobMessage &message : outcome->messages)
+        said << message.text;
+    const QString failure = channels::findWholesaler(Dilek)->failureMessage;
+    const bool transportFailed = std::any_of(said.cbegin(), said.cend(),
+                                             [&failure](const QString &text) { return text.startsWith(failure); });
+    std::printf("transfer: %.3f s, longest stall %.1f ms\n", seconds, transportFailed ? std::max(transferStall, lastStall) : transferStall);
+    if (transportFailed) {
+        std::printf("outcome: transport failure (%s)\n", qPrintable(said.join(u" / "_s)));
     } else {
-        const channels::Wholesaler *dilek = channels::findWholesaler(6);
-        store::InvoiceTableSink sink(table);
-        RecordingPrinter messages;
-        const documents::ImportOutcome read = documents::ReadCommonInvoiceXml(
-            target, 6, dilek->readerRules, sink, messages, platform::RegionalSettings::turkish());
-        std::printf("outcome: read, %d invoices stored%s\n", read.storedInvoices,
-                    read.status == documents::ImportOutcome::Status::Imported ? "" : ", reader reported");
-        std::printf("read: longest stall %.1f ms\n", stalls.take());
+        std::printf("outcome: read, %d invoices stored%s%s\n", outcome->storedInvoices, said.isEmpty() ? "" : ", user told: ",
+                    qPrintable(said.join(u" / "_s)));
+        std::printf("read: longest stall %.1f ms\n", lastStall);
     }
     std::printf("peak: %ld kB\n", peakResidentKb());
     std::fflush(stdout);
@@ -335,8 +328,8 @@ int main(int argc, char **argv)
     const QString mode = arguments.value(0);
     if (mode == u"import"_s && arguments.size() >= 2)
         return runImport(arguments[1].toInt(), arguments.value(2));
-    if (mode == u"download"_s && arguments.size() == 3)
-        return runDownload(arguments[1], arguments[2]);
+    if (mode == u"download"_s && arguments.size() == 1)
+        return runDownload();
     if (mode == u"setting"_s && arguments.size() == 4)
         return runSetting(arguments[1], arguments[2], arguments[3]);
     if (mode == u"host"_s && arguments.size() == 6)
