@@ -274,23 +274,4 @@ void LibraryJob::run()
     finish();
 }
 
-// ---------------------------------------------------------------- not yet
-
-UnavailableJob::UnavailableJob(const Wholesaler &wholesaler, QObject *parent)
-    : ImportJob(wholesaler, parent)
-{
-}
-
-QString UnavailableJob::message()
-{
-    return u"Bu depo için internetten fatura alma henüz bu sürümde yok."_s;
-}
-
-void UnavailableJob::run()
-{
-    emit started(QString());
-    messages().information(message());
-    finish();
-}
-
 } // namespace medrova::channels

@@ -106,16 +106,4 @@ protected:
     void run() override;
 };
 
-// A wholesaler whose channel this version does not have yet: says so.
-class UnavailableJob final : public ImportJob
-{
-    Q_OBJECT
-public:
-    explicit UnavailableJob(const Wholesaler &wholesaler, QObject *parent = nullptr);
-    static QString message();
-
-protected:
-    void run() override;
-};
-
 } // namespace medrova::channels

@@ -371,21 +371,18 @@ private slots:
     void otherCodes_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<bool>("notYet");
         for (int code : {0, 3, 16})
-            QTest::addRow("no wholesaler %d", code) << code << false;
+            QTest::addRow("no wholesaler %d", code) << code;
     }
     void otherCodes()
     {
         QFETCH(int, code);
-        QFETCH(bool, notYet);
         // An agent file lying around is not touched by other branches.
         const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
         const Run run = runBranch(context(), code);
-        QCOMPARE(run.informations(),
-                 notYet ? QStringList{"Bu depo için internetten fatura alma henüz bu sürümde yok."} : QStringList());
         // A code without a wholesaler starts no job at all.
-        QCOMPARE(run.events.isEmpty(), !notYet);
+        QVERIFY(run.informations().isEmpty());
+        QVERIFY(run.events.isEmpty());
         QVERIFY(QFile::exists(written));
         QVERIFY(records(*table).isEmpty());
     }
