@@ -23,21 +23,24 @@ QString settingName(SettingId server)
 
 } // namespace
 
-QString requestUrl(const DownloadForm &form, SettingId server, const QString &serverValue, const QStringList &values)
+QString serverBaseUrlOf(SettingId server, const QString &serverValue, quint16 port)
 {
-    if (values.size() != form.valueCount())
-        throw Error(u"İstek için %1 değer gerekirken %2 değer verildi."_s.arg(form.valueCount()).arg(values.size()));
-    QString base;
     if (serverValue.trimmed().isEmpty()) {
         throw Error(u"Sunucu adresi yazılmamış: "_s + settingName(server)
                     + u" boş.|Depodan aldığınız sunucu adını bu ayara yazınız."_s);
     }
     try {
-        base = net::serverBaseUrl(serverValue, form.port);
+        return net::serverBaseUrl(serverValue, port);
     } catch (const Error &error) {
         throw Error(settingName(server) + u" kullanılamıyor.|"_s + error.message());
     }
-    QString url = base + form.requestParts.first();
+}
+
+QString requestUrl(const DownloadForm &form, SettingId server, const QString &serverValue, const QStringList &values)
+{
+    if (values.size() != form.valueCount())
+        throw Error(u"İstek için %1 değer gerekirken %2 değer verildi."_s.arg(form.valueCount()).arg(values.size()));
+    QString url = serverBaseUrlOf(server, serverValue, form.port) + form.requestParts.first();
     for (qsizetype i = 0; i < values.size(); ++i)
         url += net::percentEncode1254(values.at(i)) + form.requestParts.at(i + 1);
     return url;

@@ -36,6 +36,11 @@ struct DownloadForm
     int valueCount() const { return int(requestParts.size()) - 1; }
 };
 
+// "http://host:port" from the server setting `server` holding `serverValue`
+// (`port` when it names none). Throws medrova::platform::Error naming the
+// setting when it is empty or not a server.
+QString serverBaseUrlOf(platform::SettingId server, const QString &serverValue, quint16 port);
+
 // The request's URL: the base URL of `serverValue` (the setting `server`'s
 // text: a host, for the simulator and tests also "host:port"), then the
 // form's parts with `values` percent-encoded from their windows-1254 bytes

@@ -94,6 +94,7 @@ void DownloadJob::stop()
 {
     if (m_channel && m_downloading)
         m_channel->cancel();
+    DocumentJob::stop();
 }
 
 void DownloadJob::channelFinished(const DownloadResult &result)
@@ -103,8 +104,12 @@ void DownloadJob::channelFinished(const DownloadResult &result)
     guarded([&] {
         switch (result.ending) {
         case DownloadResult::Ending::Document:
-            readDocument(result.file);
-            break;
+            // The answer is read whatever its status; an error page that
+            // gives nothing is not left unexplained.
+            if (result.statusCode >= 400)
+                setNothingReadNote(QString::fromUtf16(DownloadTexts::ErrorPage).arg(result.statusCode));
+            readDocument(result.file); // ends the job
+            return;
         case DownloadResult::Ending::NoDocument:
         case DownloadResult::Ending::Failed:
             messages().information(result.message);

@@ -21,7 +21,7 @@ public:
     DownloadJob(const Wholesaler &wholesaler, ImportContext context, InvoiceDownloadChannel &channel,
                 QObject *parent = nullptr);
 
-    bool canCancel() const override { return m_downloading; }
+    bool canCancel() const override { return m_downloading || waitingForTable(); }
 
 protected:
     void run() override;

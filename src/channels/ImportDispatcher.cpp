@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace medrova::channels {
 
 ImportDispatcher::ImportDispatcher(ImportContext context, QObject *parent)
@@ -44,6 +46,18 @@ std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode) const
 
 ImportJob *ImportDispatcher::start(int wholesalerCode)
 {
+    // A document of this wholesaler waits for the table: a second press
+    // would read the same document again beside it.
+    for (ImportJob *running : runningJobs()) {
+        const auto *document = qobject_cast<const DocumentJob *>(running);
+        if (running->wholesalerCode() == wholesalerCode && document && document->waitingForTable()) {
+            JobOutcome refused;
+            refused.wholesalerCode = wholesalerCode;
+            refused.messages.append({JobMessage::Kind::Information, stillWaitingMessage()});
+            emit jobFinished(refused);
+            return nullptr;
+        }
+    }
     std::unique_ptr<ImportJob> made = makeJob(wholesalerCode);
     if (!made)
         return nullptr;
@@ -63,6 +77,11 @@ ImportJob *ImportDispatcher::start(int wholesalerCode)
     });
     job->start();
     return job;
+}
+
+QString ImportDispatcher::stillWaitingMessage()
+{
+    return u"Bu deponun faturaları, fatura tablosu boşalınca kaydedilecek; lütfen bekleyiniz."_s;
 }
 
 QList<ImportJob *> ImportDispatcher::runningJobs() const

@@ -33,8 +33,12 @@ public:
     // Starts the branch of `wholesalerCode` (4-15; other codes do nothing
     // and return null). The job reports through this dispatcher's signals
     // and is deleted after its finished(); a local one has finished when
-    // this returns, so the pointer is good only until the event loop runs.
+    // this returns (unless the table is locked by another program), so the
+    // pointer is good only until the event loop runs.
+    // While a job of the same wholesaler waits for a locked table, another
+    // is not started: jobFinished() says so at once and start() returns null.
     ImportJob *start(int wholesalerCode);
+    static QString stillWaitingMessage();
 
     // Jobs that have started and not yet finished.
     QList<ImportJob *> runningJobs() const;

@@ -7,7 +7,10 @@
 // code whatever the selector shows by the time the document is read.
 //
 // A local branch (agent file, fixed file, picked file, library) does all its
-// work inside start() and has finished when start() returns. A download
+// work inside start() and has finished when start() returns, unless another
+// program holds the invoice table locked: then its invoices wait for the
+// table without holding the window, with a status text and cancel(), and
+// it ends later from the event loop (DocumentJob). A download
 // returns from start() once its request is under way and ends later from
 // the event loop: it reports started() with its status text, progress() in
 // bytes (total -1 while the server has not said how many), and cancel()
@@ -98,7 +101,8 @@ signals:
     void finished(const medrova::channels::JobOutcome &outcome);
 
 protected:
-    // The branch's work. A local branch calls finish() before it returns;
+    // The branch's work. A local branch calls finish() before it returns
+    // (or DocumentJob::readDocument() does, later when the table is locked);
     // an asynchronous one calls it from its events (through guarded()).
     virtual void run() = 0;
     // Stops the asynchronous work for cancel(); finish() follows from the

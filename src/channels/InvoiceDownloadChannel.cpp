@@ -154,6 +154,7 @@ void InvoiceDownloadChannel::ClientRequestDone(int errorCode)
     }
     DownloadResult result;
     result.errorCode = 0;
+    result.statusCode = m_client.statusCode();
     result.failure = Failure::None;
     if (FileExistsByPattern(targetFile())) {
         result.ending = DownloadResult::Ending::Document;

@@ -41,6 +41,7 @@ struct DownloadResult
     QString file;    // Document: the target file (host path)
     QString message; // NoDocument, Failed: the text for MessageDialog ("|" starts a line)
     int errorCode = 0;
+    int statusCode = 0; // Document: the answer's HTTP status
     net::Failure failure = net::Failure::None;
     QString detail;  // the transport's own (English) detail, for logs and tests
 };
@@ -63,6 +64,10 @@ inline constexpr char16_t TooLarge[] = u"Sunucunun gönderdiği yanıt %1 MB sı
 inline constexpr char16_t FileError[] = u"İndirilen dosya yazılamadı: %1";
 inline constexpr char16_t TooManyRedirects[] = u"Sunucu isteği çok fazla kez başka adrese yönlendirdi.";
 inline constexpr char16_t NoLocation[] = u"Sunucu isteği başka adrese yönlendirdi, ancak yeni adresi bildirmedi.";
+// After the reader, when an error page (status 400 and up) gave no invoice
+// and the reader had nothing to say about it.
+inline constexpr char16_t ErrorPage[] = u"Depo sunucusu fatura yerine bir hata sayfası gönderdi (HTTP %1); hiç fatura "
+                                        u"alınmadı.|Müşteri kodunu, şifreyi ve sunucu ayarını kontrol ediniz.";
 } // namespace DownloadTexts
 
 class InvoiceDownloadChannel : public QObject

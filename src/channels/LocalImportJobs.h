@@ -1,9 +1,17 @@
 #pragma once
 // The import branches whose document is on this machine: an agent's file in
 // its registry folder or at a fixed path, a file the user picks, and the
-// file the Galenos library fetches. Each does all its work inside start().
+// file the Galenos library fetches. Each does all its work inside start(),
+// unless another program holds the table locked (DocumentJob).
 #include "ImportContext.h"
 #include "ImportJob.h"
+
+#include "documents/InvoiceReaders.h"
+#include "documents/InvoiceRecord.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QTimer>
 
 namespace medrova::channels {
 
@@ -11,18 +19,52 @@ namespace medrova::channels {
 class DocumentJob : public ImportJob
 {
     Q_OBJECT
+public:
+    // Said after "Alınan Fatura Dosyası Hatalı!" when the document was
+    // sound but its invoices could not be stored (`problem`: why).
+    static QString storeFailedMessage(const QString &problem);
+    // The status text while another program holds the table locked.
+    static QString tableLockedStatus();
+    // How long a locked table is waited for before the import gives up.
+    static constexpr int LockedTableGiveUpMs = 10 * 60 * 1000;
+
+    bool canCancel() const override { return waitingForTable(); }
+    // The document is read; its invoices wait for the table.
+    bool waitingForTable() const { return m_waitingForTable; }
+
 protected:
     DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent);
 
     const ImportContext &context() const { return m_context; }
-    // Reads `path` with the wholesaler's reader and rules, storing under
-    // its code, then consumes, keeps or deletes the file as its row says.
-    // Throws medrova::Error (after the invoices are stored) when a consumed
-    // file cannot be moved into the archive; it then stays where it was.
+    // Reads `path` with the wholesaler's reader and rules, stores its
+    // invoices under its code, then consumes, keeps or deletes the file as
+    // its row says, and ends the job. A document whose invoices could not
+    // be stored stays where it is. While another program holds the table
+    // locked, the invoices wait in memory and are tried again every few
+    // hundredths of a second without holding the window (the status panel
+    // says so, "İptal" gives up and leaves the document): the job then ends
+    // later, from the event loop. A consumed file that cannot be moved into
+    // the archive ends the job with that error; it then stays where it was.
     void readDocument(const QString &path);
+    // Gives up waiting for the table (cancel()).
+    void stop() override;
+    // Said after a document that gave no invoice when the reader said
+    // nothing about it either (a download's error page).
+    void setNothingReadNote(const QString &text) { m_nothingReadNote = text; }
 
 private:
+    void storeWhenTableIsFree();
+    void afterStored();
+
     ImportContext m_context;
+    QString m_path;
+    QString m_nothingReadNote;
+    qsizetype m_messagesBeforeReading = 0;
+    documents::ImportOutcome m_read;
+    QList<documents::InvoiceRecord> m_records;
+    bool m_waitingForTable = false;
+    QElapsedTimer m_waited;
+    QTimer m_retry;
 };
 
 // SourceKind::AgentFile and SourceKind::FixedFile.
@@ -59,18 +101,6 @@ class LibraryJob final : public DocumentJob
     Q_OBJECT
 public:
     LibraryJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
-
-protected:
-    void run() override;
-};
-
-// A wholesaler whose channel this version does not have yet: says so.
-class UnavailableJob final : public ImportJob
-{
-    Q_OBJECT
-public:
-    explicit UnavailableJob(const Wholesaler &wholesaler, QObject *parent = nullptr);
-    static QString message();
 
 protected:
     void run() override;

@@ -1,5 +1,6 @@
 #include "LorealJob.h"
 
+#include "DownloadForm.h"
 #include "RequestTexts.h"
 #include "net/HttpText.h"
 #include "platform/Codepage1254.h"
@@ -84,7 +85,7 @@ void LorealJob::run()
     platform::SecretStore ownSecrets;
     const platform::Settings settings(context().secrets ? *context().secrets : ownSecrets);
     // Checked before anything is asked: a missing server is said at once.
-    m_baseUrl = net::serverBaseUrl(settings.read(platform::SettingId::ServerLoreal), 80);
+    m_baseUrl = serverBaseUrlOf(platform::SettingId::ServerLoreal, settings.read(platform::SettingId::ServerLoreal), 80);
 
     m_pharmacyId = settings.read(platform::SettingId::LorealEczaneNo);
     if (m_pharmacyId.isEmpty() && context().askText) {
@@ -113,6 +114,7 @@ void LorealJob::run()
 void LorealJob::stop()
 {
     m_client.cancel();
+    DocumentJob::stop();
 }
 
 void LorealJob::UpdateClientRequestDone(int errorCode)
@@ -175,7 +177,8 @@ void LorealJob::LorealClientRequestDone(int errorCode)
         messages().information(u"Fatura Bulunamadı!"_s);
     } else {
         // Kept until the next request replaces it.
-        readDocument(file);
+        readDocument(file); // ends the job
+        return;
     }
     finish();
 }

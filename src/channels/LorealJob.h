@@ -19,7 +19,7 @@ class LorealJob final : public DocumentJob
 public:
     LorealJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
 
-    bool canCancel() const override { return m_stage == Stage::Invoices; }
+    bool canCancel() const override { return m_stage == Stage::Invoices || waitingForTable(); }
     // ProgramFolder + "loreal.xml".
     QString targetFile() const;
 

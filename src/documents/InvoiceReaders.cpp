@@ -106,6 +106,13 @@ public:
             throw Error(m_problem);
     }
 
+    // Waits for the write; its error, null when it succeeded.
+    QString problem()
+    {
+        succeeded();
+        return m_problem;
+    }
+
 private:
     std::future<QString> m_result;
     QString m_problem;
@@ -123,6 +130,23 @@ ImportOutcome importDocument(const QString &fileName, InvoiceSink &store, Messag
 {
     ImportOutcome outcome;
     std::optional<BackgroundWrite> writeBack;
+    // Set while the sink writes: an error then is the table's, not the document's.
+    bool storing = false;
+    const auto endWithError = [&](const QString &problem) {
+        // Invoices stored before the error stay, unless the cleaned file could
+        // not be written back: that comes first and stores nothing. The
+        // message is shown after the commit, so no write lock is held while
+        // it is open.
+        const bool written = !writeBack || writeBack->succeeded();
+        outcome.storedInvoices = written ? store.commitAfterError() : store.rollback();
+        if (storing || !written) {
+            outcome.status = ImportOutcome::Status::StoreFailed;
+            outcome.storeProblem = written ? problem : writeBack->problem();
+        } else {
+            outcome.status = ImportOutcome::Status::Faulty;
+        }
+        messages.error(faultyDocumentMessage());
+    };
     try {
         const QString hostFile = platform::hostPath(fileName);
         std::optional<CleanedInvoiceText> cleaned = readCleanInvoiceFile(hostFile, messages);
@@ -132,23 +156,25 @@ ImportOutcome importDocument(const QString &fileName, InvoiceSink &store, Messag
         }
         writeBack.emplace(hostFile, cleaned->bytes);
         const InvoiceXmlDocument document(takeUtf8ForParsing(*cleaned));
-        const DocumentResult result =
-            readLayout(document.root(), [&store](InvoiceRecord record) { store.put(std::move(record)); });
+        const DocumentResult result = readLayout(document.root(), [&store, &storing](InvoiceRecord record) {
+            storing = true;
+            store.put(std::move(record));
+            storing = false;
+        });
         writeBack->finish();
+        storing = true;
         outcome.storedInvoices = store.commit();
+        storing = false;
         if (result == DocumentResult::NoInvoicesReported) {
             outcome.status = ImportOutcome::Status::NoInvoices;
             messages.error(noInvoicesMessage());
         }
+    } catch (const Error &error) {
+        endWithError(error.message());
+    } catch (const std::exception &error) {
+        endWithError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        // Invoices stored before the error stay, unless the cleaned file could
-        // not be written back: that comes first and stores nothing. The
-        // message is shown after the commit, so no write lock is held while
-        // it is open.
-        const bool written = !writeBack || writeBack->succeeded();
-        outcome.storedInvoices = written ? store.commitAfterError() : store.rollback();
-        outcome.status = ImportOutcome::Status::Faulty;
-        messages.error(faultyDocumentMessage());
+        endWithError(QString());
     }
     return outcome;
 }

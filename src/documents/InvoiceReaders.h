@@ -22,10 +22,16 @@ struct ImportOutcome
     enum class Status {
         Imported,       // the document was read to its end (possibly with no invoice)
         NoInvoices,     // the "ERROR" marker, or Emek without fatura elements
-        Faulty          // "Alınan Fatura Dosyası Hatalı!" was shown
+        Faulty,         // "Alınan Fatura Dosyası Hatalı!" was shown
+        // The same message was shown, but the document was not at fault:
+        // the cleaned file or the invoices could not be written (a full
+        // disk, a read-only folder, a table that refused). The file is as it
+        // was or cleaned, and reading it again completes the import.
+        StoreFailed
     };
     Status status = Status::Imported;
     int storedInvoices = 0; // invoices the sink kept (also those put before an error)
+    QString storeProblem;   // StoreFailed: the file system's or the engine's message
 };
 
 // The readers' two messages, shown through MessageSink::error.

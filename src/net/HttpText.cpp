@@ -53,6 +53,19 @@ bool isAddress6Char(QChar c)
         || c == u'.';
 }
 
+// The characters alone admit "::11313" or ":::"; the address must parse.
+bool isAddress6(QStringView address)
+{
+    if (!address.contains(u':'))
+        return false;
+    for (QChar c : address) {
+        if (!isAddress6Char(c))
+            return false;
+    }
+    const QUrl url(u"http://["_s + address.toString() + u"]/"_s, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
 quint16 parsePort(QStringView setting, QStringView text)
 {
     bool ok = false;
@@ -117,10 +130,7 @@ QString serverBaseUrl(QStringView setting, quint16 defaultPort)
             reject(value, u"Köşeli ayraç içindeki IPv6 adresi \"]\" ile kapanmalıdır."_s);
         const QStringView address = value.mid(1, close - 1);
         const QStringView rest = value.mid(close + 1);
-        bool valid = address.contains(u':');
-        for (QChar c : address)
-            valid = valid && isAddress6Char(c);
-        if (!valid)
+        if (!isAddress6(address))
             reject(value, u"Köşeli ayraç içinde geçerli bir IPv6 adresi bulunmalıdır."_s);
         if (!rest.isEmpty()) {
             if (!rest.startsWith(u':'))
@@ -134,6 +144,8 @@ QString serverBaseUrl(QStringView setting, quint16 defaultPort)
             if (!isAddress6Char(c))
                 reject(value, u"IPv6 adresi ile bağlantı noktası \"[adres]:port\" biçiminde yazılmalıdır."_s);
         }
+        if (!isAddress6(value))
+            reject(value, u"Geçerli bir IPv6 adresi yazılmalıdır."_s);
         host = u'[' + value.toString() + u']';
     } else {
         const qsizetype colon = value.indexOf(u':');

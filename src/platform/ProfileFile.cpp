@@ -67,7 +67,13 @@ QByteArray encode(const QString &text, Encoding encoding)
     case Encoding::Cp1254:
         break;
     }
-    return encode1254(text);
+    QByteArray bytes = encode1254(text);
+    // Code page 1254 text whose octets happen to form UTF-8 (a file that held
+    // both, its last octet that was not UTF-8 just overwritten) would read
+    // back as UTF-8 and change every other non-ASCII value: write it as UTF-8.
+    if (!isAscii(bytes) && isValidUtf8(bytes))
+        return text.toUtf8();
+    return bytes;
 }
 
 // Nothing when the file is missing; an empty optional with `unreadable` set

@@ -24,7 +24,7 @@ using documents::cutToFieldSizes;
 
 namespace {
 
-constexpr int BusyTimeoutMs = 5000;
+constexpr int BusyTimeoutMs = InvoiceTable::DefaultLockWaitMs;
 
 // The columns this program writes, in the order of the bound values.
 constexpr QLatin1StringView WrittenColumns[] = {
@@ -196,6 +196,17 @@ void InvoiceTable::close()
     m_statements.reset();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::database(m_connectionName, false).close();
+}
+
+void InvoiceTable::setLockWait(int milliseconds)
+{
+    sqlite::setBusyTimeout(statements().db, milliseconds);
+}
+
+bool isTableLocked(const std::exception &error)
+{
+    const auto *engine = dynamic_cast<const sqlite::EngineError *>(&error);
+    return engine && (engine->code() == SQLITE_BUSY || engine->code() == SQLITE_LOCKED);
 }
 
 bool InvoiceTable::isOpen() const

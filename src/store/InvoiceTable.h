@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,9 +35,16 @@ void CreateInvoiceTable(const QString &folder);
 // medrova::platform::Error with the engine's message on failure.
 void repairInvoiceTable(const QString &folder);
 
+// Whether `error` is the engine saying that another connection holds the
+// table's lock (it was waited for as long as the connection waits).
+bool isTableLocked(const std::exception &error);
+
 class InvoiceTable
 {
 public:
+    // How long a statement waits for another connection's lock by default.
+    static constexpr int DefaultLockWaitMs = 5000;
+
     InvoiceTable();
     ~InvoiceTable();
     InvoiceTable(const InvoiceTable &) = delete;
@@ -89,6 +97,10 @@ public:
     void deleteRecord(qint64 id);
     // Deletes the records of `vornType` whose VornID is above 0. Returns how many.
     int deleteTransferred(qint32 vornType);
+
+    // How long the statements of this open connection wait for another
+    // connection's lock before they fail (isTableLocked()).
+    void setLockWait(int milliseconds);
 
     // Called after every write of this program, so views can refresh at once.
     void setChangeListener(std::function<void()> listener);

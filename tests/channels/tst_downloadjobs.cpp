@@ -115,6 +115,7 @@ class TestDownloadJobs : public QObject
     QString taxNumber = "1234567890";
     bool cancelDialogs = false;
     bool avrupa = false;
+    QString password = "demo";
     QList<CustomerDateRangeSetup> setups;
 
     QString programFolder() const { return prefix->onDriveC("medrova/"); }
@@ -154,7 +155,7 @@ class TestDownloadJobs : public QObject
                 : setup.settingsSection == "Yusufpasa"                 ? "3001"
                                                                        : "4001";
             // The approval code is what Meltem checks; the others the password.
-            return CustomerDateRange{customer, "demo", md5("demo"), First, Last};
+            return CustomerDateRange{customer, password, md5(password), First, Last};
         };
         return c;
     }
@@ -181,6 +182,7 @@ private slots:
         taxNumber = "1234567890";
         cancelDialogs = false;
         avrupa = false;
+        password = "demo";
         setups.clear();
     }
     void cleanup()
@@ -346,20 +348,41 @@ private slots:
     }
 
     // An error page is saved and handed to the reader like any answer; the
-    // channel itself says nothing about it.
+    // channel itself says nothing about it, but an error page that gave no
+    // invoice is explained once the reader is done.
+    void errorPageGoesToTheReader_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Lokman, page gone") << 15 << QByteArray("404") << "demo" << "lokman.xml" << 404;
+        QTest::newRow("Yusufpaşa, wrong password") << 13 << QByteArray("normal") << "yanlış" << "ypasa.xml" << 403;
+    }
     void errorPageGoesToTheReader()
     {
-        QVERIFY(sim->setMode("lokman", "404"));
+        QFETCH(int, code);
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        QFETCH(QString, password);
+        this->password = password;
+        QVERIFY(sim->setMode(code == 15 ? "lokman" : "ypasa", mode));
         ImportDispatcher dispatcher(context());
         Reports reports;
         reports.watch(dispatcher);
-        dispatcher.start(15);
+        dispatcher.start(code);
         QVERIFY(waitForOutcomes(dispatcher, reports, 1));
-        QVERIFY(textsOf(reports.last(), JobMessage::Kind::Information).isEmpty());
+        const QStringList said = textsOf(reports.last(), JobMessage::Kind::Information);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("Depo sunucusu fatura yerine bir hata sayfası gönderdi (HTTP " + QString::number(status)
+                                    + ")"),
+                 qPrintable(said[0]));
         QVERIFY(textsOf(reports.last(), JobMessage::Kind::StandardError).isEmpty());
         QVERIFY(storedCodes(*table).isEmpty());
-        // Lokman keeps what it read.
-        QVERIFY(readFileBytes(programFolder() + "lokman.xml").contains("404 Not Found"));
+        // The page is kept where the channel keeps its answers.
+        QVERIFY(readFileBytes(programFolder() + file).contains(QByteArray::number(status)));
     }
 
     // Lokman's 301: the panel goes while RedirectTimer waits, then comes

@@ -1,5 +1,6 @@
 // The import branches as jobs of the dispatcher, against real files, a real
 // table and real libraries.
+#include "TableWriter.h"
 #include "TestPrefix.h"
 
 #include "channels/ImportDispatcher.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -229,6 +231,86 @@ private slots:
         QVERIFY(kept.readAll().startsWith("<efatura><sirket>Bozuk"));
     }
 
+    // A full disk or a table that refuses is not the document's fault: the
+    // agent's file stays where it is, and the next import completes it.
+    void documentStaysWhenItsInvoicesCannotBeStored()
+    {
+        const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        QSqlQuery trigger(table->database());
+        QVERIFY(trigger.exec("CREATE TRIGGER Refuse BEFORE INSERT ON Fatura BEGIN SELECT RAISE(ABORT, 'disk dolu'); END"));
+
+        const Run refused = runBranch(context(), 4);
+        QCOMPARE(refused.outcome.storedInvoices, 0);
+        QCOMPARE(refused.errors(), QStringList{"Alınan Fatura Dosyası Hatalı!"});
+        QCOMPARE(refused.informations(), QStringList{DocumentJob::storeFailedMessage("disk dolu")});
+        QVERIFY(refused.informations().first().startsWith("Faturalar kaydedilemedi (disk dolu).|"));
+        QVERIFY(QFile::exists(written));
+        QVERIFY(!QDir(archived("")).exists());
+
+        QVERIFY(trigger.exec("DROP TRIGGER Refuse"));
+        const Run next = runBranch(context(), 4);
+        QVERIFY2(next.outcome.messages.isEmpty(), qPrintable(next.informations().join('\n')));
+        QCOMPARE(records(*table).size(), 2);
+        QVERIFY(!QFile::exists(written));
+        QVERIFY(QFile::exists(archived("e-fatura-143012-1.xml")));
+    }
+
+    // Another program holds the table locked (the host's take-over tool in a
+    // long transaction): the import neither holds the event loop nor fails;
+    // its invoices wait and are stored once the lock goes.
+    void importWaitsForALockedTable()
+    {
+        const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        TableLock lock(invoiceTableFile(DataFolder));
+        QVERIFY(lock.isHeld());
+        ImportDispatcher dispatcher(context());
+        QSignalSpy finished(&dispatcher, &ImportDispatcher::jobFinished);
+        QSignalSpy status(&dispatcher, &ImportDispatcher::jobStatusChanged);
+        ImportJob *job = dispatcher.start(4);
+        QVERIFY(job);
+        QCOMPARE(finished.count(), 0); // start() has returned: the window goes on
+        QVERIFY(job->canCancel());
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status[0][1].toString(), DocumentJob::tableLockedStatus());
+        QVERIFY(QFile::exists(written));
+        // Pressed again meanwhile: not read a second time beside the first.
+        QVERIFY(!dispatcher.start(4));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<JobOutcome>().messages,
+                 QList<JobMessage>({{JobMessage::Kind::Information, ImportDispatcher::stillWaitingMessage()}}));
+        finished.clear();
+
+        QVERIFY(lock.release());
+        QVERIFY(finished.wait(60000));
+        const auto outcome = finished[0][0].value<JobOutcome>();
+        QVERIFY2(outcome.messages.isEmpty(), qPrintable(outcome.messages.value(0).text));
+        QCOMPARE(outcome.storedInvoices, 2);
+        QCOMPARE(records(*table).size(), 2);
+        QVERIFY(!QFile::exists(written));
+        QVERIFY(QFile::exists(archived("e-fatura-143012-1.xml")));
+    }
+
+    // "İptal" while the invoices wait: nothing stored, the document kept.
+    void cancelWhileTheTableIsLockedKeepsTheDocument()
+    {
+        const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
+        TableLock lock(invoiceTableFile(DataFolder));
+        QVERIFY(lock.isHeld());
+        ImportDispatcher dispatcher(context());
+        QSignalSpy finished(&dispatcher, &ImportDispatcher::jobFinished);
+        QVERIFY(dispatcher.start(4));
+        QVERIFY(dispatcher.canCancel());
+        dispatcher.cancelAll();
+        QCOMPARE(finished.count(), 1);
+        const auto outcome = finished[0][0].value<JobOutcome>();
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(outcome.storedInvoices, 0);
+        QVERIFY(lock.release());
+        QVERIFY(records(*table).isEmpty());
+        QVERIFY(QFile::exists(written));
+        QVERIFY(!QDir(archived("")).exists());
+    }
+
     void archiveNamesNeverCollide()
     {
         // Three documents consumed within the same second.
@@ -289,21 +371,18 @@ private slots:
     void otherCodes_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<bool>("notYet");
         for (int code : {0, 3, 16})
-            QTest::addRow("no wholesaler %d", code) << code << false;
+            QTest::addRow("no wholesaler %d", code) << code;
     }
     void otherCodes()
     {
         QFETCH(int, code);
-        QFETCH(bool, notYet);
         // An agent file lying around is not touched by other branches.
         const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("agent-invoices.xml"));
         const Run run = runBranch(context(), code);
-        QCOMPARE(run.informations(),
-                 notYet ? QStringList{"Bu depo için internetten fatura alma henüz bu sürümde yok."} : QStringList());
         // A code without a wholesaler starts no job at all.
-        QCOMPARE(run.events.isEmpty(), !notYet);
+        QVERIFY(run.informations().isEmpty());
+        QVERIFY(run.events.isEmpty());
         QVERIFY(QFile::exists(written));
         QVERIFY(records(*table).isEmpty());
     }

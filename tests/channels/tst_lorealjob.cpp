@@ -285,6 +285,9 @@ private slots:
         QVERIFY(run.finished);
         QCOMPARE(run.outcome.messages.size(), 1);
         QCOMPARE(run.outcome.messages.first().kind, JobMessage::Kind::StandardError);
+        // The message names the setting to fill in.
+        QVERIFY2(run.outcome.messages.first().text.contains("[Sunucular] bölümündeki \"Loreal\" ayarı"),
+                 qPrintable(run.outcome.messages.first().text));
         QCOMPARE(sim->requestCount(), 0);
     }
 

@@ -328,7 +328,7 @@ void TestInvoiceFileText::failedWriteBackKeepsTheOriginal_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("expected");
     QTest::newRow("NormalizeInvoiceFile") << u"normalize"_s << int(Threw);
-    QTest::newRow("ReadCommonInvoiceXml") << u"read"_s << int(Read + int(ImportOutcome::Status::Faulty));
+    QTest::newRow("ReadCommonInvoiceXml") << u"read"_s << int(Read + int(ImportOutcome::Status::StoreFailed));
 }
 
 // The agent's file is the only copy of its invoices: a write-back that fails

@@ -529,7 +529,9 @@ void TestInvoiceReaders::invoicesBeforeAnErrorStay()
     QVERIFY(trigger.exec(u"CREATE TRIGGER Refuse BEFORE INSERT ON Fatura WHEN NEW.InvoiceNo = 'BOOM' "
                          u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
     const ImportOutcome outcome = readCommon(invoicesDocument({"A", "B", "BOOM", "C"}), 4);
-    QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
+    // The document is not at fault: reading it again completes it.
+    QCOMPARE(outcome.status, ImportOutcome::Status::StoreFailed);
+    QVERIFY2(outcome.storeProblem.contains(u"refused"_s), qPrintable(outcome.storeProblem));
     QCOMPARE(outcome.storedInvoices, 2);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
 
@@ -561,7 +563,8 @@ void TestInvoiceReaders::unwritableFileStoresNothing()
 
     const ImportOutcome outcome =
         ReadCommonInvoiceXml(path, 4, rulesOf(4), tableSink(), m_messages, RegionalSettings::turkish());
-    QCOMPARE(outcome.status, ImportOutcome::Status::Faulty);
+    QCOMPARE(outcome.status, ImportOutcome::Status::StoreFailed);
+    QVERIFY(!outcome.storeProblem.isEmpty());
     QCOMPARE(outcome.storedInvoices, 0);
     QCOMPARE(m_messages.errors, QStringList{Faulty});
     QVERIFY(recordsOf(*m_table).isEmpty());

@@ -79,6 +79,10 @@ private slots:
         QTest::newRow("bracket not closed") << "[::1:80" << "]";
         QTest::newRow("not an address in brackets") << "[host]:80" << "IPv6";
         QTest::newRow("junk after brackets") << "[::1]x" << "IPv6";
+        QTest::newRow("group of five digits") << "::11313" << "IPv6";
+        QTest::newRow("colons only") << ":::" << "IPv6";
+        QTest::newRow("five digits in brackets") << "[::11313]:80" << "IPv6";
+        QTest::newRow("two gaps") << "1::2::3" << "IPv6";
         QTest::newRow("odd character") << "ho$t" << "geçersiz karakter";
     }
     void badServerSettings()

@@ -190,6 +190,21 @@ private slots:
         QCOMPARE(file.read("Emek", "Sehir"), QString::fromUtf8("İzmir"));
     }
 
+    // A file of code page 1254 that also holds UTF-8 octets: once the only
+    // octet that was not UTF-8 is overwritten, the other values must still
+    // read as they did.
+    void writeKeepsHowOtherValuesRead()
+    {
+        TestPrefix prefix;
+        const QByteArray before("[Dilek]\r\nVergiNo=\xFE\r\n[Loreal]\r\nEczaneNo=\xC5\x9F\r\n");
+        const ProfileFile file(prefix.writeFile("drive_c/windows/Medrova.ini", before));
+        const QString eczaneNo = file.read("Loreal", "EczaneNo");
+        QCOMPARE(eczaneNo, QString::fromUtf8("\xC3\x85\xC5\xB8")); // "ÅŸ" in code page 1254
+        file.write("Dilek", "VergiNo", "123");
+        QCOMPARE(file.read("Dilek", "VergiNo"), QString("123"));
+        QCOMPARE(file.read("Loreal", "EczaneNo"), eczaneNo);
+    }
+
     void unwritableFolderRaises()
     {
         if (::geteuid() == 0)

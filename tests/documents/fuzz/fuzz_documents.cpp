@@ -161,7 +161,7 @@ void fuzzReader(QByteArrayView bytes, int code, int variant)
     QStringList expected;
     if (outcome.status == ImportOutcome::Status::NoInvoices)
         expected << noInvoicesMessage();
-    else if (outcome.status == ImportOutcome::Status::Faulty)
+    else if (outcome.status == ImportOutcome::Status::Faulty || outcome.status == ImportOutcome::Status::StoreFailed)
         expected << faultyDocumentMessage();
     require(messages.errors == expected, "the outcome's message and no other");
     require(messages.informations.isEmpty() && messages.questions.isEmpty(), "readers only report errors");
