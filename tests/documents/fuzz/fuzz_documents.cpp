@@ -1,6 +1,7 @@
 // Fuzz target for the invoice documents: the helpers, the cleaning and
 // parsing of files, and both readers against a real table. The first byte
 // chooses what the rest of the input feeds.
+#include "FuzzCheck.h"
 #include "RecordingMessages.h"
 #include "documents/DateValue.h"
 #include "documents/InvoiceFileText.h"
@@ -177,10 +178,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
+    const std::optional<FuzzInput> input = splitFuzzInput(data, size);
+    if (!input)
         return 0;
-    const unsigned selector = data[0];
-    const QByteArrayView body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const unsigned selector = input->selector;
+    const QByteArrayView body = input->body;
     switch (selector % 4) {
     case 0:
         fuzzHelpers(body, selector & 4 ? RegionalSettings::pointDecimal() : RegionalSettings::turkish());

@@ -183,10 +183,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
+    const std::optional<FuzzInput> input = splitFuzzInput(data, size);
+    if (!input)
         return 0;
-    const unsigned selector = data[0];
-    const QByteArrayView body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const unsigned selector = input->selector;
+    const QByteArrayView body = input->body;
     if (selector % 2 == 0)
         fuzzRegistry(body);
     else
