@@ -206,7 +206,7 @@ void InvoiceTable::setLockWait(int milliseconds)
 bool isTableLocked(const std::exception &error)
 {
     const auto *engine = dynamic_cast<const sqlite::EngineError *>(&error);
-    return engine && (engine->code() == SQLITE_BUSY || engine->code() == SQLITE_LOCKED);
+    return engine && engine->isLocked();
 }
 
 bool InvoiceTable::isOpen() const
