@@ -34,9 +34,6 @@ struct TotalsSource
     QString distributionList;
 };
 
-// Reads wait this long for another process's lock, unless told otherwise.
-constexpr int DefaultLockWaitMs = 5000;
-
 QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<qint64> &ids, int lockWaitMs)
 {
     if (!table.isOpen())
@@ -89,8 +86,8 @@ SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QLi
 {
     if (selectedIdsInListOrder.isEmpty())
         return clearedSelectionTotals();
-    return totalsOf(readSources(table, selectedIdsInListOrder, DefaultLockWaitMs), selectedIdsInListOrder, regional,
-                    today);
+    return totalsOf(readSources(table, selectedIdsInListOrder, InvoiceTable::DefaultLockWaitMs),
+                    selectedIdsInListOrder, regional, today);
 }
 
 std::optional<SelectionTotalsTexts> computeSelectionTotalsUnlessLocked(const InvoiceTable &table,
