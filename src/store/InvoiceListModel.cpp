@@ -169,11 +169,6 @@ int InvoiceListModel::displayWidthChars(int column)
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
-QStringList InvoiceListModel::readingStatements()
-{
-    return KeysetPager::readingStatements();
-}
-
 int InvoiceListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rowCount;

@@ -113,8 +113,6 @@ public:
     int cachedIds() const;
 
     static int displayWidthChars(int column);
-    // Every statement the model reads the table with (for plan checks).
-    static QStringList readingStatements();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
