@@ -3,6 +3,7 @@
 // lazy reading of a large list, changes made by another process, and a
 // table that another process holds locked.
 #include "ListTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceListActions.h"
@@ -47,18 +48,6 @@ QStringList column(const InvoiceListModel &model, int column)
     for (int row = 0; row < model.rowCount(); ++row)
         texts << model.index(row, column).data().toString();
     return texts;
-}
-
-// IDs of one wholesaler in list order, straight from the table.
-QList<qint64> idsInListOrder(const QSqlDatabase &db, int code)
-{
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("SELECT ID FROM Fatura WHERE VornType = %1 "
-                              "ORDER BY Company, InvoiceDate, InvoiceNo, ID").arg(code));
-    QList<qint64> ids;
-    while (query.next())
-        ids << query.value(0).toLongLong();
-    return ids;
 }
 
 void selectRows(QItemSelectionModel &grid, const QList<int> &rows)
