@@ -878,14 +878,11 @@ void InvoiceListModel::restructure()
     // IDs in memory were all read at m_dataVersion, so they tell where each
     // row's record was in the numbering being left.
     const QModelIndexList persistent = persistentIndexList();
+    // (The current row is one of them: the selection model holds it as one.)
     std::map<int, qint64> oldIds; // old row -> ID, where known
     for (const QModelIndex &index : persistent) {
         if (const std::optional<qint64> id = knownId(index.row()))
             oldIds.emplace(index.row(), *id);
-    }
-    if (oldCurrent.isValid()) {
-        if (const std::optional<qint64> id = knownId(oldCurrent.row()))
-            oldIds.emplace(oldCurrent.row(), *id);
     }
     QList<qint64> ids;
     for (const auto &[row, id] : oldIds)
