@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <algorithm>
 #include <limits>
 
@@ -26,18 +24,6 @@ namespace {
 using ReadTransaction = KeysetPager::ReadTransaction;
 
 constexpr int PollIntervalMs = 1000;
-
-// The engine connection behind the table's Qt connection: tells a table that
-// was closed and opened again from the one our connection was opened beside.
-const void *nativeHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<void *const *>(handle.constData());
-}
 
 // From a page of rows that starts at row `first`: its nearest rows above and
 // below the range start .. end - 1, as anchors for reading the range.
@@ -416,7 +402,7 @@ void InvoiceListModel::retryAfterLock()
 
 bool InvoiceListModel::tableReopened() const
 {
-    return nativeHandle(m_table.database()) != m_tableHandle;
+    return m_table.openings() != m_tableOpening;
 }
 
 bool InvoiceListModel::upToDate() const
@@ -435,13 +421,13 @@ void InvoiceListModel::openConnection()
 {
     closeConnection();
     m_pager = std::make_unique<KeysetPager>(invoiceTableFile(m_table.folder()), LockWaitMs);
-    m_tableHandle = nativeHandle(m_table.database());
+    m_tableOpening = m_table.openings();
 }
 
 void InvoiceListModel::closeConnection()
 {
     m_pager.reset();
-    m_tableHandle = nullptr;
+    m_tableOpening = 0;
 }
 
 QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, int count) const

@@ -188,7 +188,7 @@ private:
 
     // The model's own read-only connection and its statements.
     std::unique_ptr<KeysetPager> m_pager;
-    const void *m_tableHandle = nullptr; // the table's connection when ours was opened
+    quint64 m_tableOpening = 0; // the table's openings() when ours was opened; 0: none
 
     mutable PageCache<QList<Row>> m_pages; // page number -> rows
     mutable PageCache<IdChunk> m_chunks;   // chunk number -> IDs

@@ -184,6 +184,7 @@ void InvoiceTable::open()
     m_statements = std::make_unique<Statements>(engine);
     m_writeDepth = 0;
     m_changePending = false;
+    ++m_openings;
 }
 
 void InvoiceTable::close()

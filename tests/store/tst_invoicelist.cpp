@@ -441,6 +441,17 @@ void TestInvoiceList::closedTable()
     f.table.open();
     model.setWholesalerCode(4);
     QCOMPARE(model.rowCount(), 1);
+    // Closed and opened again on another file before the list looks again:
+    // the list reads the file the table has open now.
+    const QString otherFolder = QStringLiteral("c:\\vorn\\other\\data\\");
+    QVERIFY(QDir().mkpath(f.prefix.onDriveC(QStringLiteral("vorn/other/data"))));
+    CreateInvoiceTable(otherFolder);
+    f.table.close();
+    f.table.setFolder(otherFolder);
+    f.table.open();
+    f.add(4, "B", "1", "1");
+    model.reload();
+    QCOMPARE(column(model, 0), QStringList{"B"});
     // Closed and opened behind the model's back: the poll notices.
     f.table.close();
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 0, 5000);
