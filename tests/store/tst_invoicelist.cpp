@@ -39,7 +39,7 @@ SelectionTotalsTexts totalsOf(const QItemSelectionModel &grid, const InvoiceList
     QList<qint64> ids;
     for (const int row : selectedRows(grid))
         ids << model.recordId(row);
-    return ids.isEmpty() ? clearedSelectionTotals() : computeSelectionTotals(table, ids, regional, today);
+    return computeSelectionTotalsUnlessLocked(table, ids, regional, InvoiceListModel::LockWaitMs, today).value();
 }
 
 QStringList column(const InvoiceListModel &model, int column)
@@ -241,11 +241,10 @@ void TestInvoiceList::totals()
     QCOMPARE(rounded.value(), 2.0001);
 
     // A record gone meanwhile still counts as a selected row, adds nothing.
-    const QList<qint64> ids{model.recordId(0), 987654};
-    QCOMPARE(computeSelectionTotals(f.table, ids, RegionalSettings::turkish()).amount,
-             QStringLiteral("Toplam Tutar : 10,25"));
-    QCOMPARE(computeSelectionTotals(f.table, ids, RegionalSettings::turkish()).invoices,
-             QStringLiteral("Toplam Fatura : 2"));
+    const SelectionTotalsTexts withGone = computeSelectionTotalsUnlessLocked(
+        f.table, {model.recordId(0), 987654}, RegionalSettings::turkish(), InvoiceListModel::LockWaitMs).value();
+    QCOMPARE(withGone.amount, QStringLiteral("Toplam Tutar : 10,25"));
+    QCOMPARE(withGone.invoices, QStringLiteral("Toplam Fatura : 2"));
 }
 
 void TestInvoiceList::totalsOfDueDates()
@@ -291,7 +290,9 @@ void TestInvoiceList::totalsOfManyRows()
     const QList<qint64> ids = model.recordIds(0, 1199);
     QCOMPARE(ids.size(), 1200);
     QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), 1200);
-    const SelectionTotalsTexts texts = computeSelectionTotals(f.table, ids, RegionalSettings::turkish());
+    const SelectionTotalsTexts texts =
+        computeSelectionTotalsUnlessLocked(f.table, ids, RegionalSettings::turkish(), InvoiceListModel::LockWaitMs)
+            .value();
     QCOMPARE(texts.invoices, QStringLiteral("Toplam Fatura : 1200"));
     QCOMPARE(texts.amount, QStringLiteral("Toplam Tutar : 1.500,00"));
     QCOMPARE(texts.averageDue, QStringLiteral("Ort. Vade : 15.03.2008"));
