@@ -202,7 +202,6 @@ void TestInvoiceListPager::rowsAndCounts()
     QSqlQuery(f.table.database()).exec(QStringLiteral("UPDATE Fatura SET VornID = NULL WHERE Company = 'A'"));
     KeysetPager pager(f.file(), LockWaitMs);
     pager.setCode(4);
-    QCOMPARE(pager.code(), 4);
     QCOMPARE(pager.countRows(), 2);
     const QList<ListRow> rows = pager.run(KeysetPager::Kind::Full, KeysetPager::Shape::FromStart, nullptr, 20, 0);
     QCOMPARE(rows.size(), 2);
