@@ -697,6 +697,7 @@ void InvoiceListModel::refresh()
     if (!m_pager)
         return;
     qint64 version = -1;
+    int counted = -1; // rows at `version`, when they had to be counted
     bool unchanged = false;
     bool sameRows = false;
     std::map<int, QList<Row>> fresh, missedPages, freshChunks;
@@ -709,7 +710,9 @@ void InvoiceListModel::refresh()
             return;
         }
         // The same version and a final count: nothing can have come or gone.
-        sameRows = (!changed && m_exactCount) || m_pager->countRows() == m_rowCount;
+        if (changed || !m_exactCount)
+            counted = m_pager->countRows();
+        sameRows = counted < 0 || counted == m_rowCount;
         if (changed) {
             // The pages around the screen are read again from their own
             // first rows; same records at the same places: updated in place,
@@ -783,7 +786,7 @@ void InvoiceListModel::refresh()
     m_missedPages.clear();
     m_missedChunks.clear();
     if (!sameRows) {
-        restructure();
+        restructure(version, counted);
         return;
     }
     // The rest of the ID cache cannot be checked cheaply: read again when
@@ -852,7 +855,7 @@ bool InvoiceListModel::knownRowsStay() const
     return true;
 }
 
-void InvoiceListModel::restructure()
+void InvoiceListModel::restructure(qint64 countedVersion, int counted)
 {
     // Persistent indexes (the selection, the current row) follow their
     // records by ID; rows whose ID is not in memory keep their distance to
@@ -883,7 +886,8 @@ void InvoiceListModel::restructure()
         read = readUnlessLocked([&] {
             const ReadTransaction transaction(*m_pager);
             version = m_pager->dataVersion();
-            newRowCount = m_pager->countRows();
+            // Counted at this same version by the refresh just before: not again.
+            newRowCount = counted >= 0 && version == countedVersion ? counted : m_pager->countRows();
             newRows = locateRecords(ids);
         });
     } catch (...) {

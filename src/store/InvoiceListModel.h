@@ -138,7 +138,9 @@ private:
 
     void resetRows();
     void refresh();
-    void restructure();
+    // Renumbers the rows; `counted` rows at data version `countedVersion`
+    // are taken as they are when the file is still at that version.
+    void restructure(qint64 countedVersion, int counted);
     void clearCaches();
     void dropOlderPages() const;
     void scheduleRefresh();
