@@ -651,7 +651,6 @@ void InvoiceListModel::onCounted(quint64 generation, qint64 rows)
     }
     m_exactCount = true;
     makeFirstRowCurrent();
-    Q_EMIT rowCountSettled();
 }
 
 void InvoiceListModel::scheduleRefresh()
@@ -796,7 +795,7 @@ void InvoiceListModel::refresh()
     for (const auto &[number, rows] : freshChunks)
         storeChunk(number, rows);
     m_dataVersion = version;
-    const bool settled = !std::exchange(m_exactCount, true);
+    m_exactCount = true;
     m_pendingCount.reset();
     QList<std::pair<int, int>> changed; // first and last row of each changed run
     for (auto &[number, rows] : fresh) {
@@ -826,8 +825,6 @@ void InvoiceListModel::refresh()
             Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
     }
     makeFirstRowCurrent();
-    if (settled)
-        Q_EMIT rowCountSettled();
 }
 
 bool InvoiceListModel::knownRowsStay() const
@@ -902,7 +899,6 @@ void InvoiceListModel::restructure(qint64 countedVersion, int counted)
     }
     m_dataVersion = version;
     m_missedReads = false;
-    const bool settled = !m_exactCount;
     m_pendingCount.reset();
 
     clearCaches();
@@ -930,8 +926,6 @@ void InvoiceListModel::restructure(qint64 countedVersion, int counted)
                                    QItemSelectionModel::NoUpdate);
     }
     makeFirstRowCurrent();
-    if (settled)
-        Q_EMIT rowCountSettled();
 }
 
 } // namespace medrova::store

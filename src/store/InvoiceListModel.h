@@ -120,8 +120,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 Q_SIGNALS:
-    // The background count has arrived and rowCount() is exact again.
-    void rowCountSettled();
     // Internal: asks the counting thread for a count.
     void countRequested(quint64 generation, const QString &path, int code);
 

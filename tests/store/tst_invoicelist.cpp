@@ -539,7 +539,6 @@ void TestInvoiceList::largeListReadsLazily()
     QSqlQuery(f.table.database()).exec(QStringLiteral("UPDATE Fatura SET Company = NULL WHERE ID IN (100, 2000)"));
 
     InvoiceListModel model(f.table, RegionalSettings::turkish());
-    QSignalSpy settled(&model, &InvoiceListModel::rowCountSettled);
     model.setWholesalerCode(8);
     QVERIFY(model.rowCount() > 0);
     QTRY_VERIFY(model.hasExactRowCount());
