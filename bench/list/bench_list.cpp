@@ -258,6 +258,17 @@ qint64 modelFirstScreen(InvoiceListModel &model, int code)
     return timer.nsecsElapsed();
 }
 
+// A grid as the main window sets it up, shown (its delegate ties the model to
+// the grid's selection model).
+void showGrid(QTableView &view, InvoiceListModel &model)
+{
+    view.setModel(&model);
+    view.setItemDelegate(new InvoiceGridDelegate(&view));
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.resize(652, 307);
+    view.show();
+}
 
 // ---- busy host
 
@@ -400,12 +411,7 @@ void busyHost(InvoiceTable &table, const RegionalSettings &regional, const QStri
 {
     InvoiceListModel model(table, regional);
     QTableView view;
-    view.setModel(&model);
-    view.setItemDelegate(new InvoiceGridDelegate(&view));
-    view.setSelectionBehavior(QAbstractItemView::SelectRows);
-    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view.resize(652, 307);
-    view.show();
+    showGrid(view, model);
     model.setWholesalerCode(LargeCode);
     waitForCount(model);
     StallMeter meter;
@@ -570,13 +576,7 @@ int main(int argc, char *argv[])
     // ---- memory: a real grid scrolled screen by screen to the end
     if (wanted("memory")) {
         QTableView view;
-        view.setModel(&model);
-        view.setItemDelegate(new InvoiceGridDelegate(&view));
-        view.setSelectionBehavior(QAbstractItemView::SelectRows);
-        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view.resize(652, 307);
-        view.show();
-        model.setSelectionModel(view.selectionModel());
+        showGrid(view, model);
         model.setWholesalerCode(LargeCode);
         waitForCount(model);
         view.viewport()->repaint();
@@ -620,12 +620,13 @@ int main(int argc, char *argv[])
                 selected << index.row();
             std::sort(selected.begin(), selected.end());
             const qint64 selectionDone = totals.nsecsElapsed();
-            QList<qint64> ids;
-            ids.reserve(selected.size());
-            for (const int row : std::as_const(selected))
-                ids << model.recordId(row);
+            const std::optional<QList<qint64>> ids = model.readRecordIds(selected);
             const qint64 idsDone = totals.nsecsElapsed();
-            texts = computeSelectionTotals(table, ids, regional);
+            // Nobody else holds the table here: the IDs and the totals are read at once.
+            const std::optional<SelectionTotalsTexts> shown =
+                ids ? computeSelectionTotalsUnlessLocked(table, *ids, regional, InvoiceListModel::LockWaitMs)
+                    : std::nullopt;
+            texts = shown.value_or(clearedSelectionTotals());
             totalsTimes << ms(totals.nsecsElapsed());
             selectionTimes << ms(selectionDone);
             idTimes << ms(idsDone - selectionDone);

@@ -19,11 +19,6 @@ constexpr qint64 CountLockLimitMs = 60000;
 
 } // namespace
 
-QString InvoiceRowCounter::countSql()
-{
-    return KeysetPager::countSql();
-}
-
 void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
 {
     qint64 rows = -1;
@@ -32,11 +27,9 @@ void InvoiceRowCounter::count(quint64 generation, const QString &path, int code)
     for (;;) {
         try {
             // Opened for each count: "Dosya Onar" may replace the file meanwhile.
-            sqlite::File file(path, sqlite::File::Mode::ReadOnly, CountLockStepMs);
-            sqlite::Statement query(file, countSql());
-            query.bind(1, code);
-            if (query.next())
-                rows = query.int64At(0);
+            KeysetPager pager(path, CountLockStepMs);
+            pager.setCode(code);
+            rows = pager.countRows();
             break;
         } catch (const sqlite::EngineError &error) {
             if (!error.isLocked() || waited.elapsed() > CountLockLimitMs

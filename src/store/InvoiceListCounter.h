@@ -11,8 +11,6 @@ namespace medrova::store {
 class InvoiceRowCounter : public QObject
 {
     Q_OBJECT
-public:
-    static QString countSql();
 public Q_SLOTS:
     void count(quint64 generation, const QString &path, int code);
 Q_SIGNALS:

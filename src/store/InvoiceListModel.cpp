@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <algorithm>
 #include <limits>
 
@@ -26,18 +24,6 @@ namespace {
 using ReadTransaction = KeysetPager::ReadTransaction;
 
 constexpr int PollIntervalMs = 1000;
-
-// The engine connection behind the table's Qt connection: tells a table that
-// was closed and opened again from the one our connection was opened beside.
-const void *nativeHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<void *const *>(handle.constData());
-}
 
 // From a page of rows that starts at row `first`: its nearest rows above and
 // below the range start .. end - 1, as anchors for reading the range.
@@ -167,11 +153,6 @@ int InvoiceListModel::displayWidthChars(int column)
 {
     static constexpr int widths[ColumnCount] = {32, 15, 15, 10, 15};
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
-}
-
-QStringList InvoiceListModel::readingStatements()
-{
-    return KeysetPager::readingStatements();
 }
 
 int InvoiceListModel::rowCount(const QModelIndex &parent) const
@@ -421,7 +402,7 @@ void InvoiceListModel::retryAfterLock()
 
 bool InvoiceListModel::tableReopened() const
 {
-    return nativeHandle(m_table.database()) != m_tableHandle;
+    return m_table.openings() != m_tableOpening;
 }
 
 bool InvoiceListModel::upToDate() const
@@ -440,13 +421,13 @@ void InvoiceListModel::openConnection()
 {
     closeConnection();
     m_pager = std::make_unique<KeysetPager>(invoiceTableFile(m_table.folder()), LockWaitMs);
-    m_tableHandle = nativeHandle(m_table.database());
+    m_tableOpening = m_table.openings();
 }
 
 void InvoiceListModel::closeConnection()
 {
     m_pager.reset();
-    m_tableHandle = nullptr;
+    m_tableOpening = 0;
 }
 
 QList<InvoiceListModel::Row> InvoiceListModel::fetchRows(Kind kind, int start, int count) const
@@ -670,7 +651,6 @@ void InvoiceListModel::onCounted(quint64 generation, qint64 rows)
     }
     m_exactCount = true;
     makeFirstRowCurrent();
-    Q_EMIT rowCountSettled();
 }
 
 void InvoiceListModel::scheduleRefresh()
@@ -716,6 +696,7 @@ void InvoiceListModel::refresh()
     if (!m_pager)
         return;
     qint64 version = -1;
+    int counted = -1; // rows at `version`, when they had to be counted
     bool unchanged = false;
     bool sameRows = false;
     std::map<int, QList<Row>> fresh, missedPages, freshChunks;
@@ -728,7 +709,9 @@ void InvoiceListModel::refresh()
             return;
         }
         // The same version and a final count: nothing can have come or gone.
-        sameRows = (!changed && m_exactCount) || m_pager->countRows() == m_rowCount;
+        if (changed || !m_exactCount)
+            counted = m_pager->countRows();
+        sameRows = counted < 0 || counted == m_rowCount;
         if (changed) {
             // The pages around the screen are read again from their own
             // first rows; same records at the same places: updated in place,
@@ -802,7 +785,7 @@ void InvoiceListModel::refresh()
     m_missedPages.clear();
     m_missedChunks.clear();
     if (!sameRows) {
-        restructure();
+        restructure(version, counted);
         return;
     }
     // The rest of the ID cache cannot be checked cheaply: read again when
@@ -812,7 +795,7 @@ void InvoiceListModel::refresh()
     for (const auto &[number, rows] : freshChunks)
         storeChunk(number, rows);
     m_dataVersion = version;
-    const bool settled = !std::exchange(m_exactCount, true);
+    m_exactCount = true;
     m_pendingCount.reset();
     QList<std::pair<int, int>> changed; // first and last row of each changed run
     for (auto &[number, rows] : fresh) {
@@ -842,8 +825,6 @@ void InvoiceListModel::refresh()
             Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
     }
     makeFirstRowCurrent();
-    if (settled)
-        Q_EMIT rowCountSettled();
 }
 
 bool InvoiceListModel::knownRowsStay() const
@@ -871,7 +852,7 @@ bool InvoiceListModel::knownRowsStay() const
     return true;
 }
 
-void InvoiceListModel::restructure()
+void InvoiceListModel::restructure(qint64 countedVersion, int counted)
 {
     // Persistent indexes (the selection, the current row) follow their
     // records by ID; rows whose ID is not in memory keep their distance to
@@ -883,14 +864,11 @@ void InvoiceListModel::restructure()
     // IDs in memory were all read at m_dataVersion, so they tell where each
     // row's record was in the numbering being left.
     const QModelIndexList persistent = persistentIndexList();
+    // (The current row is one of them: the selection model holds it as one.)
     std::map<int, qint64> oldIds; // old row -> ID, where known
     for (const QModelIndex &index : persistent) {
         if (const std::optional<qint64> id = knownId(index.row()))
             oldIds.emplace(index.row(), *id);
-    }
-    if (oldCurrent.isValid()) {
-        if (const std::optional<qint64> id = knownId(oldCurrent.row()))
-            oldIds.emplace(oldCurrent.row(), *id);
     }
     QList<qint64> ids;
     for (const auto &[row, id] : oldIds)
@@ -905,7 +883,8 @@ void InvoiceListModel::restructure()
         read = readUnlessLocked([&] {
             const ReadTransaction transaction(*m_pager);
             version = m_pager->dataVersion();
-            newRowCount = m_pager->countRows();
+            // Counted at this same version by the refresh just before: not again.
+            newRowCount = counted >= 0 && version == countedVersion ? counted : m_pager->countRows();
             newRows = locateRecords(ids);
         });
     } catch (...) {
@@ -920,7 +899,6 @@ void InvoiceListModel::restructure()
     }
     m_dataVersion = version;
     m_missedReads = false;
-    const bool settled = !m_exactCount;
     m_pendingCount.reset();
 
     clearCaches();
@@ -948,8 +926,6 @@ void InvoiceListModel::restructure()
                                    QItemSelectionModel::NoUpdate);
     }
     makeFirstRowCurrent();
-    if (settled)
-        Q_EMIT rowCountSettled();
 }
 
 } // namespace medrova::store

@@ -113,8 +113,6 @@ public:
     int cachedIds() const;
 
     static int displayWidthChars(int column);
-    // Every statement the model reads the table with (for plan checks).
-    static QStringList readingStatements();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -122,8 +120,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 Q_SIGNALS:
-    // The background count has arrived and rowCount() is exact again.
-    void rowCountSettled();
     // Internal: asks the counting thread for a count.
     void countRequested(quint64 generation, const QString &path, int code);
 
@@ -140,7 +136,9 @@ private:
 
     void resetRows();
     void refresh();
-    void restructure();
+    // Renumbers the rows; `counted` rows at data version `countedVersion`
+    // are taken as they are when the file is still at that version.
+    void restructure(qint64 countedVersion, int counted);
     void clearCaches();
     void dropOlderPages() const;
     void scheduleRefresh();
@@ -190,7 +188,7 @@ private:
 
     // The model's own read-only connection and its statements.
     std::unique_ptr<KeysetPager> m_pager;
-    const void *m_tableHandle = nullptr; // the table's connection when ours was opened
+    quint64 m_tableOpening = 0; // the table's openings() when ours was opened; 0: none
 
     mutable PageCache<QList<Row>> m_pages; // page number -> rows
     mutable PageCache<IdChunk> m_chunks;   // chunk number -> IDs

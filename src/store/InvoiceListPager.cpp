@@ -80,18 +80,6 @@ void bindKey(sqlite3_stmt *statement, int firstIndex, const ListKey &key)
     sqlite3_bind_int64(statement, firstIndex + 3, key.id);
 }
 
-QString idList(const QList<qint64> &ids)
-{
-    QString list;
-    list.reserve(ids.size() * 8);
-    for (const qint64 id : ids) {
-        if (!list.isEmpty())
-            list += u',';
-        list += QString::number(id);
-    }
-    return list;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- keys and rows
@@ -329,7 +317,7 @@ QHash<qint64, int> KeysetPager::locate(const QList<qint64> &ids) const
         // Looked up by ID (NOT INDEXED keeps the planner from walking the
         // whole list in the list's index instead) and sorted here.
         sqlite::Statement query(*m_file, u"SELECT "_s + IdColumns + u" FROM Fatura NOT INDEXED WHERE VornType = ?"_s
-                                             + u" AND ID IN ("_s + idList(ids) + u")"_s + Ascending);
+                                             + u" AND ID IN ("_s + sqlite::idList(ids) + u")"_s + Ascending);
         sqlite3_bind_int(query.handle(), 1, m_code);
         while (query.next()) {
             if (!first)

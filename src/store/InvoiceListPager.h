@@ -90,7 +90,6 @@ public:
 
     // The wholesaler whose rows are read (VornType = code).
     void setCode(int code) { m_code = code; }
-    int code() const { return m_code; }
     sqlite::File &file() const { return *m_file; }
     const QString &path() const;
 

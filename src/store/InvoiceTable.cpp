@@ -184,6 +184,7 @@ void InvoiceTable::open()
     m_statements = std::make_unique<Statements>(engine);
     m_writeDepth = 0;
     m_changePending = false;
+    ++m_openings;
 }
 
 void InvoiceTable::close()
@@ -206,7 +207,7 @@ void InvoiceTable::setLockWait(int milliseconds)
 bool isTableLocked(const std::exception &error)
 {
     const auto *engine = dynamic_cast<const sqlite::EngineError *>(&error);
-    return engine && (engine->code() == SQLITE_BUSY || engine->code() == SQLITE_LOCKED);
+    return engine && engine->isLocked();
 }
 
 bool InvoiceTable::isOpen() const

@@ -58,6 +58,10 @@ public:
     void open();
     void close();
     bool isOpen() const;
+    // How many times open() has opened the file. A reader with a connection
+    // of its own beside the table tells from it that the table was closed and
+    // opened again meanwhile (the file may have been replaced in between).
+    quint64 openings() const { return m_openings; }
 
     // The open connection, for views that read the table. Finish every
     // query soon (read them to the end, or QSqlQuery::finish()): an active
@@ -121,6 +125,7 @@ private:
     mutable std::unique_ptr<Statements> m_statements; // prepared once per open connection
     int m_writeDepth = 0;        // nesting of write transactions; 0: none
     bool m_changePending = false; // a write inside the open transaction, to notify on commit
+    quint64 m_openings = 0;
 };
 
 } // namespace medrova::store

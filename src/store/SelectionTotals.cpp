@@ -34,9 +34,6 @@ struct TotalsSource
     QString distributionList;
 };
 
-// Reads wait this long for another process's lock, unless told otherwise.
-constexpr int DefaultLockWaitMs = 5000;
-
 QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<qint64> &ids, int lockWaitMs)
 {
     if (!table.isOpen())
@@ -47,17 +44,10 @@ QHash<qint64, TotalsSource> readSources(const InvoiceTable &table, const QList<q
     QHash<qint64, TotalsSource> sources;
     sources.reserve(ids.size());
     for (qsizetype start = 0; start < ids.size(); start += BatchSize) {
-        // The IDs are numbers of our own making: written into the statement.
-        QString list;
-        const qsizetype end = std::min(ids.size(), start + BatchSize);
-        for (qsizetype i = start; i < end; ++i) {
-            if (i > start)
-                list += u',';
-            list += QString::number(ids[i]);
-        }
         // One statement a batch, finished before the next: no read lock is
-        // held between batches.
-        sqlite::Statement query(file, u"SELECT ID, InvoiceTotal, DistributionList FROM Fatura WHERE ID IN ("_s + list + u')');
+        // held between batches. The IDs are numbers of our own making.
+        sqlite::Statement query(file, u"SELECT ID, InvoiceTotal, DistributionList FROM Fatura WHERE ID IN ("_s
+                                          + sqlite::idList(ids.mid(start, BatchSize)) + u')');
         while (query.next())
             sources.insert(query.int64At(0), {query.doubleAt(1), query.textAt(2)});
     }
@@ -83,15 +73,6 @@ SelectionTotalsTexts totalsOf(const QHash<qint64, TotalsSource> &sources, const 
 }
 
 } // namespace
-
-SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
-                                            const RegionalSettings &regional, const TodayFunction &today)
-{
-    if (selectedIdsInListOrder.isEmpty())
-        return clearedSelectionTotals();
-    return totalsOf(readSources(table, selectedIdsInListOrder, DefaultLockWaitMs), selectedIdsInListOrder, regional,
-                    today);
-}
 
 std::optional<SelectionTotalsTexts> computeSelectionTotalsUnlessLocked(const InvoiceTable &table,
                                                                        const QList<qint64> &selectedIdsInListOrder,

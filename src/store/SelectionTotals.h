@@ -23,17 +23,13 @@ struct SelectionTotalsTexts
 };
 
 // Totals of the records `selectedIdsInListOrder` (the selected rows, in the
-// order of the list). Reads only those records, in batches. Engine errors
-// throw medrova::platform::Error; nothing is left changed then. A record that has
-// vanished meanwhile still counts as a selected row but adds nothing.
-SelectionTotalsTexts computeSelectionTotals(const InvoiceTable &table, const QList<qint64> &selectedIdsInListOrder,
-                                            const platform::RegionalSettings &regional,
-                                            const documents::TodayFunction &today = documents::systemToday);
-
-// The same, but waiting at most `lockWaitMs` for a lock of another process
-// (the host's take-over tool writing): nothing while the table stays locked,
-// so the caller can try again shortly instead of holding the screen. Other
-// errors throw as above.
+// order of the list); the cleared texts when there are none. Reads only those
+// records, in batches. A record that has vanished meanwhile still counts as a
+// selected row but adds nothing. Waits at most `lockWaitMs` for a lock of
+// another process (the host's take-over tool writing): nothing while the
+// table stays locked, so the caller can try again shortly instead of holding
+// the screen. Other engine errors throw medrova::platform::Error; nothing is
+// left changed then.
 std::optional<SelectionTotalsTexts> computeSelectionTotalsUnlessLocked(const InvoiceTable &table,
                                                                        const QList<qint64> &selectedIdsInListOrder,
                                                                        const platform::RegionalSettings &regional,

@@ -196,4 +196,16 @@ QString quoteIdentifier(const QString &name)
     return u'"' + quoted + u'"';
 }
 
+QString idList(const QList<qint64> &ids)
+{
+    QString list;
+    list.reserve(ids.size() * 8);
+    for (const qint64 id : ids) {
+        if (!list.isEmpty())
+            list += u',';
+        list += QString::number(id);
+    }
+    return list;
+}
+
 } // namespace medrova::store::sqlite

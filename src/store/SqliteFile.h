@@ -4,6 +4,7 @@
 // codes. Errors throw medrova::platform::Error with the engine's message.
 #include "platform/Error.h"
 
+#include <QList>
 #include <QString>
 
 struct sqlite3;
@@ -118,5 +119,9 @@ void setBusyTimeout(sqlite3 *db, int timeoutMs);
 
 // Quotes an identifier for SQL ("a""b").
 QString quoteIdentifier(const QString &name);
+
+// IDs as the list of an IN (...) written into a statement ("3,17,42"): for
+// numbers of our own making only.
+QString idList(const QList<qint64> &ids);
 
 } // namespace medrova::store::sqlite

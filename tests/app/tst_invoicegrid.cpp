@@ -60,7 +60,7 @@ SelectionTotalsTexts totalsOf(const QTableView &view, const InvoiceListModel &mo
     QList<qint64> ids;
     for (const int row : selectedRows(view))
         ids << model.recordId(row);
-    return ids.isEmpty() ? clearedSelectionTotals() : computeSelectionTotals(table, ids, regional);
+    return computeSelectionTotalsUnlessLocked(table, ids, regional, InvoiceListModel::LockWaitMs).value();
 }
 
 // The texts of the rows the grid shows, top to bottom.

@@ -2,6 +2,7 @@
 // Shared pieces of the invoice table tests.
 #include "documents/InvoiceRecord.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -42,6 +43,18 @@ inline bool sameContent(const medrova::documents::InvoiceRecord &a, const medrov
         && a.invoiceDate == b.invoiceDate && a.invoiceType == b.invoiceType && a.roundType == b.roundType
         && a.invoiceTotal == b.invoiceTotal && a.distributionList == b.distributionList
         && a.drugList == b.drugList;
+}
+
+// IDs of one wholesaler's invoices in list order, straight from the table.
+inline QList<qint64> idsInListOrder(const QSqlDatabase &db, int code)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("SELECT ID FROM Fatura WHERE VornType = %1 "
+                              "ORDER BY Company, InvoiceDate, InvoiceNo, ID").arg(code));
+    QList<qint64> ids;
+    while (query.next())
+        ids << query.value(0).toLongLong();
+    return ids;
 }
 
 // A connection of the test's own to a table file, removed when done.

@@ -3,6 +3,7 @@
 // lazy reading of a large list, changes made by another process, and a
 // table that another process holds locked.
 #include "ListTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceListActions.h"
@@ -38,7 +39,7 @@ SelectionTotalsTexts totalsOf(const QItemSelectionModel &grid, const InvoiceList
     QList<qint64> ids;
     for (const int row : selectedRows(grid))
         ids << model.recordId(row);
-    return ids.isEmpty() ? clearedSelectionTotals() : computeSelectionTotals(table, ids, regional, today);
+    return computeSelectionTotalsUnlessLocked(table, ids, regional, InvoiceListModel::LockWaitMs, today).value();
 }
 
 QStringList column(const InvoiceListModel &model, int column)
@@ -47,18 +48,6 @@ QStringList column(const InvoiceListModel &model, int column)
     for (int row = 0; row < model.rowCount(); ++row)
         texts << model.index(row, column).data().toString();
     return texts;
-}
-
-// IDs of one wholesaler in list order, straight from the table.
-QList<qint64> idsInListOrder(const QSqlDatabase &db, int code)
-{
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("SELECT ID FROM Fatura WHERE VornType = %1 "
-                              "ORDER BY Company, InvoiceDate, InvoiceNo, ID").arg(code));
-    QList<qint64> ids;
-    while (query.next())
-        ids << query.value(0).toLongLong();
-    return ids;
 }
 
 void selectRows(QItemSelectionModel &grid, const QList<int> &rows)
@@ -252,11 +241,10 @@ void TestInvoiceList::totals()
     QCOMPARE(rounded.value(), 2.0001);
 
     // A record gone meanwhile still counts as a selected row, adds nothing.
-    const QList<qint64> ids{model.recordId(0), 987654};
-    QCOMPARE(computeSelectionTotals(f.table, ids, RegionalSettings::turkish()).amount,
-             QStringLiteral("Toplam Tutar : 10,25"));
-    QCOMPARE(computeSelectionTotals(f.table, ids, RegionalSettings::turkish()).invoices,
-             QStringLiteral("Toplam Fatura : 2"));
+    const SelectionTotalsTexts withGone = computeSelectionTotalsUnlessLocked(
+        f.table, {model.recordId(0), 987654}, RegionalSettings::turkish(), InvoiceListModel::LockWaitMs).value();
+    QCOMPARE(withGone.amount, QStringLiteral("Toplam Tutar : 10,25"));
+    QCOMPARE(withGone.invoices, QStringLiteral("Toplam Fatura : 2"));
 }
 
 void TestInvoiceList::totalsOfDueDates()
@@ -302,7 +290,9 @@ void TestInvoiceList::totalsOfManyRows()
     const QList<qint64> ids = model.recordIds(0, 1199);
     QCOMPARE(ids.size(), 1200);
     QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), 1200);
-    const SelectionTotalsTexts texts = computeSelectionTotals(f.table, ids, RegionalSettings::turkish());
+    const SelectionTotalsTexts texts =
+        computeSelectionTotalsUnlessLocked(f.table, ids, RegionalSettings::turkish(), InvoiceListModel::LockWaitMs)
+            .value();
     QCOMPARE(texts.invoices, QStringLiteral("Toplam Fatura : 1200"));
     QCOMPARE(texts.amount, QStringLiteral("Toplam Tutar : 1.500,00"));
     QCOMPARE(texts.averageDue, QStringLiteral("Ort. Vade : 15.03.2008"));
@@ -452,6 +442,17 @@ void TestInvoiceList::closedTable()
     f.table.open();
     model.setWholesalerCode(4);
     QCOMPARE(model.rowCount(), 1);
+    // Closed and opened again on another file before the list looks again:
+    // the list reads the file the table has open now.
+    const QString otherFolder = QStringLiteral("c:\\vorn\\other\\data\\");
+    QVERIFY(QDir().mkpath(f.prefix.onDriveC(QStringLiteral("vorn/other/data"))));
+    CreateInvoiceTable(otherFolder);
+    f.table.close();
+    f.table.setFolder(otherFolder);
+    f.table.open();
+    f.add(4, "B", "1", "1");
+    model.reload();
+    QCOMPARE(column(model, 0), QStringList{"B"});
     // Closed and opened behind the model's back: the poll notices.
     f.table.close();
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 0, 5000);
@@ -538,7 +539,6 @@ void TestInvoiceList::largeListReadsLazily()
     QSqlQuery(f.table.database()).exec(QStringLiteral("UPDATE Fatura SET Company = NULL WHERE ID IN (100, 2000)"));
 
     InvoiceListModel model(f.table, RegionalSettings::turkish());
-    QSignalSpy settled(&model, &InvoiceListModel::rowCountSettled);
     model.setWholesalerCode(8);
     QVERIFY(model.rowCount() > 0);
     QTRY_VERIFY(model.hasExactRowCount());

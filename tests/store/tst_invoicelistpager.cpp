@@ -3,6 +3,7 @@
 // locating records, the index behind every statement, and a table locked by
 // another process.
 #include "ListTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include "store/InvoiceListPager.h"
 #include "store/SqliteFile.h"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr int Code = 8;
 constexpr int LockWaitMs = 20;
-
-// IDs of one wholesaler in list order, straight from the table.
-QList<qint64> idsInListOrder(const QSqlDatabase &db, int code)
-{
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("SELECT ID FROM Fatura WHERE VornType = %1 "
-                              "ORDER BY Company, InvoiceDate, InvoiceNo, ID").arg(code));
-    QList<qint64> ids;
-    while (query.next())
-        ids << query.value(0).toLongLong();
-    return ids;
-}
 
 QList<qint64> idsOf(const QList<ListRow> &rows)
 {
@@ -213,7 +202,6 @@ void TestInvoiceListPager::rowsAndCounts()
     QSqlQuery(f.table.database()).exec(QStringLiteral("UPDATE Fatura SET VornID = NULL WHERE Company = 'A'"));
     KeysetPager pager(f.file(), LockWaitMs);
     pager.setCode(4);
-    QCOMPARE(pager.code(), 4);
     QCOMPARE(pager.countRows(), 2);
     const QList<ListRow> rows = pager.run(KeysetPager::Kind::Full, KeysetPager::Shape::FromStart, nullptr, 20, 0);
     QCOMPARE(rows.size(), 2);
