@@ -24,8 +24,6 @@ public:
     explicit ImportDispatcher(ImportContext context, QObject *parent = nullptr);
     ~ImportDispatcher() override;
 
-    const ImportContext &context() const { return m_context; }
-
     // Makes the job of `wholesalerCode`'s row without starting it; null for
     // a code without a row. The caller owns it.
     std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
@@ -50,8 +48,6 @@ public:
     // The download channel of a wholesaler fetched with one GET (made with
     // the dispatcher, one per row, for the whole run); null for the others.
     InvoiceDownloadChannel *downloadChannel(int wholesalerCode) const;
-    // Bounds of every download channel (tests make them small).
-    void setDownloadLimits(const DownloadLimits &limits);
 
 signals:
     void jobStarted(medrova::channels::ImportJob *job, const QString &statusText);
