@@ -72,11 +72,16 @@ void InvoiceDownloadChannel::start(const QString &url)
         throw Error(HttpClient::busyMessage());
     m_movedSteps = 0;
     m_url = url;
+    m_client.get(m_url, requestOptions());
+    m_running = true;
+}
+
+net::RequestOptions InvoiceDownloadChannel::requestOptions() const
+{
     net::RequestOptions options = m_limits.request;
     options.followRedirects = m_form.followsRedirects;
     options.extraHeaders = m_form.extraHeaders;
-    m_client.get(m_url, options);
-    m_running = true;
+    return options;
 }
 
 void InvoiceDownloadChannel::cancel()
@@ -181,11 +186,8 @@ void InvoiceDownloadChannel::RedirectTimerTimer()
     if (!m_running)
         return;
     emit statusChanged(text(DownloadTexts::Reconnecting));
-    net::RequestOptions options = m_limits.request;
-    options.followRedirects = m_form.followsRedirects;
-    options.extraHeaders = m_form.extraHeaders;
     try {
-        m_client.get(m_url, options);
+        m_client.get(m_url, requestOptions());
     } catch (const Error &error) {
         end(failed(error.message()));
     }

@@ -108,6 +108,8 @@ private:
     void ClientRequestDone(int errorCode);
     void RedirectTimerTimer();
 
+    // The limits' options with the form's redirect rule and headers.
+    net::RequestOptions requestOptions() const;
     void movedStep();
     void end(DownloadResult result);
     DownloadResult failed(const QString &reason = {}) const;
