@@ -64,6 +64,8 @@ class TestLorealJob : public QObject
     std::optional<std::pair<QDate, QDate>> dates;
     std::optional<QString> pharmacyEntered;
     bool stopServerAtDates = false;
+    // "İptal" as soon as the invoices begin to come.
+    bool cancelOnProgress = false;
 
     void writeIni(const QString &pharmacyId)
     {
@@ -99,6 +101,10 @@ class TestLorealJob : public QObject
                          [&](ImportJob *, const QString &text) { run.events << "started:" + text; });
         QObject::connect(&dispatcher, &ImportDispatcher::jobStatusChanged,
                          [&](ImportJob *, const QString &text) { run.events << "status:" + text; });
+        QObject::connect(&dispatcher, &ImportDispatcher::jobProgress, [&] {
+            if (cancelOnProgress && dispatcher.canCancel())
+                dispatcher.cancelAll();
+        });
         QSignalSpy finished(&dispatcher, &ImportDispatcher::jobFinished);
         dispatcher.start(11);
         if (finished.isEmpty())
@@ -140,6 +146,7 @@ private slots:
         dates = std::pair{QDate(2024, 3, 1), QDate(2024, 3, 5)};
         pharmacyEntered.reset();
         stopServerAtDates = false;
+        cancelOnProgress = false;
     }
     void cleanup()
     {
@@ -276,6 +283,21 @@ private slots:
         QCOMPARE(run.events, QStringList({"started:", "dates", "status:Loreal Bağlantısı Yapılıyor!"}));
         QCOMPARE(run.informations(), QStringList{"Fatura Dosyası Lorealden Alınamadı!"});
         QVERIFY(storedInvoices().isEmpty());
+    }
+
+    // "İptal" while the invoices come: nothing stored, said or left behind.
+    void cancelWhileTheInvoicesCome()
+    {
+        QVERIFY(sim->setMode("loreal", "drip", "interval=5"));
+        cancelOnProgress = true;
+        const Run run = runLoreal();
+        QVERIFY(run.finished);
+        QVERIFY(run.outcome.cancelled);
+        QVERIFY(run.outcome.messages.isEmpty());
+        QCOMPARE(run.events, QStringList({"started:", "dates", "status:Loreal Bağlantısı Yapılıyor!"}));
+        QVERIFY(storedInvoices().isEmpty());
+        QVERIFY(!QFile::exists(programFolder() + "loreal.xml"));
+        QCOMPARE(sim->requestCount(), 2);
     }
 
     void noServerIsSaidAtOnce()
