@@ -120,19 +120,18 @@ void DocumentJob::storeWhenTableIsFree()
     if (!m_records.isEmpty())
         attempt = storeInvoices(*m_context.table, m_records);
     if (attempt.result == StoreTry::Result::Locked) {
-        if (!m_waitingForTable) {
-            m_waitingForTable = true;
+        const bool firstTry = !m_waited.isValid();
+        if (firstTry)
             m_waited.start();
-            emit statusChanged(tableLockedStatus());
-        }
         if (m_waited.elapsed() < LockedTableGiveUpMs) {
             m_retry.start(RetryEveryMs);
+            if (firstTry)
+                emit statusChanged(tableLockedStatus());
             return;
         }
         attempt.result = StoreTry::Result::Failed;
         attempt.problem = u"fatura tablosu başka bir programın kullanımında"_s;
     }
-    m_waitingForTable = false;
     if (attempt.result == StoreTry::Result::Failed) {
         // The document is sound; the disk or the table was not. It stays
         // where it is, whole, so that the next import completes it.
@@ -173,7 +172,6 @@ void DocumentJob::stop()
 {
     // The invoices are dropped; the document stays where it is.
     m_retry.stop();
-    m_waitingForTable = false;
     m_records.clear();
 }
 

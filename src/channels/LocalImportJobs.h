@@ -29,8 +29,9 @@ public:
     static constexpr int LockedTableGiveUpMs = 10 * 60 * 1000;
 
     bool canCancel() const override { return waitingForTable(); }
-    // The document is read; its invoices wait for the table.
-    bool waitingForTable() const { return m_waitingForTable; }
+    // The document is read; its invoices wait for the table (the next try
+    // is due).
+    bool waitingForTable() const { return m_retry.isActive(); }
 
 protected:
     DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent);
@@ -62,8 +63,7 @@ private:
     qsizetype m_messagesBeforeReading = 0;
     documents::ImportOutcome m_read;
     QList<documents::InvoiceRecord> m_records;
-    bool m_waitingForTable = false;
-    QElapsedTimer m_waited;
+    QElapsedTimer m_waited; // since the table was first found locked
     QTimer m_retry;
 };
 
