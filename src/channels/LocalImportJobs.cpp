@@ -1,6 +1,7 @@
 #include "LocalImportJobs.h"
 
 #include "GalenosCalls.h"
+#include "InvoiceDownloadChannel.h"
 
 #include "documents/InvoiceReaders.h"
 #include "platform/Error.h"
@@ -168,8 +169,16 @@ void DocumentJob::afterStored()
     }
 }
 
+void DocumentJob::setDownload(InvoiceDownloadChannel *channel)
+{
+    m_download = channel;
+}
+
 void DocumentJob::stop()
 {
+    // The channel removes its half file and reports the end itself.
+    if (m_download)
+        m_download->cancel();
     // The invoices are dropped; the document stays where it is.
     m_retry.stop();
     m_records.clear();

@@ -11,9 +11,12 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 namespace medrova::channels {
+
+class InvoiceDownloadChannel;
 
 // Base of the branches that end with a document to read.
 class DocumentJob : public ImportJob
@@ -28,7 +31,8 @@ public:
     // How long a locked table is waited for before the import gives up.
     static constexpr int LockedTableGiveUpMs = 10 * 60 * 1000;
 
-    bool canCancel() const override { return waitingForTable(); }
+    // "İptal" stops the job's download, or its wait for the table.
+    bool canCancel() const override { return m_download || waitingForTable(); }
     // The document is read; its invoices wait for the table (the next try
     // is due).
     bool waitingForTable() const { return m_retry.isActive(); }
@@ -47,7 +51,10 @@ protected:
     // later, from the event loop. A consumed file that cannot be moved into
     // the archive ends the job with that error; it then stays where it was.
     void readDocument(const QString &path);
-    // Gives up waiting for the table (cancel()).
+    // The download the job has under way, which cancel() stops; null once
+    // it has ended.
+    void setDownload(InvoiceDownloadChannel *channel);
+    // Stops the download, or gives up waiting for the table (cancel()).
     void stop() override;
     // Said after a document that gave no invoice when the reader said
     // nothing about it either (a download's error page).
@@ -65,6 +72,7 @@ private:
     QList<documents::InvoiceRecord> m_records;
     QElapsedTimer m_waited; // since the table was first found locked
     QTimer m_retry;
+    QPointer<InvoiceDownloadChannel> m_download;
 };
 
 // SourceKind::AgentFile and SourceKind::FixedFile.

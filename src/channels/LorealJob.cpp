@@ -89,12 +89,6 @@ void LorealJob::run()
                 + encoded(user) + u"&PWD="_s + encoded(password));
 }
 
-void LorealJob::stop()
-{
-    m_invoices.cancel();
-    DocumentJob::stop();
-}
-
 void LorealJob::UpdateClientRequestDone(int errorCode)
 {
     // A failed login, or an answer that is none, ends silently.
@@ -122,10 +116,12 @@ void LorealJob::UpdateClientRequestDone(int errorCode)
     m_invoices.start(m_baseUrl + scriptPath() + u"?T=GET&CMD=getinvoice&RETID="_s + encoded(value) + u"&V="_s
                      + encoded(m_pharmacyId) + u"&BeginDate="_s + encoded(DottedDate(dates->first))
                      + u"&EndDate="_s + encoded(DottedDate(dates->second)) + u"&isTest=1"_s);
+    setDownload(&m_invoices);
 }
 
 void LorealJob::LorealClientRequestDone(const DownloadResult &result)
 {
+    setDownload(nullptr);
     switch (result.ending) {
     case DownloadResult::Ending::Document: {
         QFile answer(result.file);

@@ -20,13 +20,10 @@ class LorealJob final : public DocumentJob
 public:
     LorealJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
 
-    bool canCancel() const override { return m_invoices.isBusy() || waitingForTable(); }
-
     static QString scriptPath();
 
 protected:
     void run() override;
-    void stop() override;
 
 private:
     void UpdateClientRequestDone(int errorCode);
