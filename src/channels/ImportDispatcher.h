@@ -24,10 +24,6 @@ public:
     explicit ImportDispatcher(ImportContext context, QObject *parent = nullptr);
     ~ImportDispatcher() override;
 
-    // Makes the job of `wholesalerCode`'s row without starting it; null for
-    // a code without a row. The caller owns it.
-    std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
-
     // Starts the branch of `wholesalerCode` (4-15; other codes do nothing
     // and return null). The job reports through this dispatcher's signals
     // and is deleted after its finished(); a local one has finished when
@@ -57,6 +53,10 @@ signals:
     void jobFinished(const medrova::channels::JobOutcome &outcome);
 
 private:
+    // The job of `wholesalerCode`'s row, not started; null for a code
+    // without a row.
+    std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
+
     ImportContext m_context;
     QList<QPointer<ImportJob>> m_running;
     std::map<int, InvoiceDownloadChannel *> m_downloadChannels; // children of the dispatcher
