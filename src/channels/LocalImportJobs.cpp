@@ -200,11 +200,6 @@ QString DocumentJob::storeFailedMessage(const QString &problem)
 
 // ---------------------------------------------------------------- agent files
 
-AgentFileJob::AgentFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
-    : DocumentJob(wholesaler, std::move(context), parent)
-{
-}
-
 QString AgentFileJob::path() const
 {
     const Wholesaler &row = wholesaler();
@@ -230,11 +225,6 @@ void AgentFileJob::run()
 
 // ---------------------------------------------------------------- picked file
 
-PickedFileJob::PickedFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
-    : DocumentJob(wholesaler, std::move(context), parent)
-{
-}
-
 QString PickedFileJob::fileFilter()
 {
     return u"Fatura Dosyası (*.xml);;Tüm Dosyalar (*.*)"_s;
@@ -252,11 +242,6 @@ void PickedFileJob::run()
 }
 
 // ---------------------------------------------------------------- library
-
-LibraryJob::LibraryJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
-    : DocumentJob(wholesaler, std::move(context), parent)
-{
-}
 
 void LibraryJob::run()
 {

@@ -31,6 +31,8 @@ public:
     // How long a locked table is waited for before the import gives up.
     static constexpr int LockedTableGiveUpMs = 10 * 60 * 1000;
 
+    DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+
     // "İptal" stops the job's download, or its wait for the table.
     bool canCancel() const override { return m_download || waitingForTable(); }
     // The document is read; its invoices wait for the table (the next try
@@ -38,8 +40,6 @@ public:
     bool waitingForTable() const { return m_retry.isActive(); }
 
 protected:
-    DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent);
-
     const ImportContext &context() const { return m_context; }
     // Reads `path` with the wholesaler's reader and rules, stores its
     // invoices under its code, then consumes, keeps or deletes the file as
@@ -80,7 +80,7 @@ class AgentFileJob final : public DocumentJob
 {
     Q_OBJECT
 public:
-    AgentFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+    using DocumentJob::DocumentJob;
     // Where the document is looked for.
     QString path() const;
 
@@ -93,7 +93,7 @@ class PickedFileJob final : public DocumentJob
 {
     Q_OBJECT
 public:
-    PickedFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+    using DocumentJob::DocumentJob;
 
     // Filter of the file-open dialog.
     static QString fileFilter();
@@ -108,7 +108,7 @@ class LibraryJob final : public DocumentJob
 {
     Q_OBJECT
 public:
-    LibraryJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+    using DocumentJob::DocumentJob;
 
 protected:
     void run() override;
