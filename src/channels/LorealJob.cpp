@@ -44,6 +44,7 @@ LorealJob::LorealJob(const Wholesaler &wholesaler, ImportContext context, QObjec
     , m_invoices(DownloadForm{.clientName = u"LorealClient"_s}, this->context().programFolder, wholesaler.file,
                  wholesaler.failureMessage)
 {
+    m_login.setObjectName(u"UpdateClient"_s);
     // Queued: the dialog and the next request come outside the client's event.
     connect(
         &m_login, &net::HttpClient::requestFinished, this,
