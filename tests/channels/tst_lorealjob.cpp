@@ -46,7 +46,8 @@ struct Run
     {
         QStringList texts;
         for (const JobMessage &message : outcome.messages)
-            texts << message.text;
+            if (message.kind == JobMessage::Kind::Information)
+                texts << message.text;
         return texts;
     }
 };
@@ -160,7 +161,7 @@ private slots:
         const Run run = runLoreal();
         QVERIFY(run.finished);
         QCOMPARE(run.events, QStringList({"started:", "dates", "status:Loreal Bağlantısı Yapılıyor!"}));
-        QVERIFY2(run.outcome.messages.isEmpty(), qPrintable(run.informations().join('\n')));
+        QVERIFY2(run.outcome.messages.isEmpty(), qPrintable(run.outcome.messages.value(0).text));
         QCOMPARE(run.outcome.wholesalerCode, 11);
         // The odd days of the range: 1, 3 and 5 March.
         QCOMPARE(storedInvoices(), QStringList({"LR240301-34001/11", "LR240303-34001/11", "LR240305-34001/11"}));
