@@ -85,21 +85,14 @@ void DownloadJob::run()
             [this](qint64 received, qint64 total) { emit progress(received, total, ProgressUnit::Bytes); });
     connect(m_channel, &InvoiceDownloadChannel::finished, this, &DownloadJob::channelFinished);
     m_channel->start(url);
-    m_downloading = true;
+    setDownload(m_channel);
     // The panel comes with the request under way, so "İptal" can stop it.
     emit started(row.statusText);
 }
 
-void DownloadJob::stop()
-{
-    if (m_channel && m_downloading)
-        m_channel->cancel();
-    DocumentJob::stop();
-}
-
 void DownloadJob::channelFinished(const DownloadResult &result)
 {
-    m_downloading = false;
+    setDownload(nullptr);
     disconnect(m_channel, nullptr, this, nullptr);
     guarded([&] {
         switch (result.ending) {

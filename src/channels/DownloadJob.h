@@ -21,11 +21,8 @@ public:
     DownloadJob(const Wholesaler &wholesaler, ImportContext context, InvoiceDownloadChannel &channel,
                 QObject *parent = nullptr);
 
-    bool canCancel() const override { return m_downloading || waitingForTable(); }
-
 protected:
     void run() override;
-    void stop() override;
 
 private:
     // The values the wholesaler's dialog gave, and the server setting they
@@ -39,7 +36,6 @@ private:
     void channelFinished(const DownloadResult &result);
 
     QPointer<InvoiceDownloadChannel> m_channel;
-    bool m_downloading = false;
 };
 
 } // namespace medrova::channels

@@ -18,8 +18,6 @@ using platform::Error;
 
 namespace {
 
-const QString NotLoaded = u"Galenos kütüphanesi (Galenos.dll) yüklenemedi; Galenos faturaları alınamıyor."_s;
-
 QString missingEntryMessage(const QString &name)
 {
     return u"Galenos kütüphanesinde (Galenos.dll) \""_s + name + u"\" bulunamadı; Galenos faturaları alınamıyor."_s;
@@ -60,7 +58,7 @@ std::optional<GalenosCalls> GalenosCalls::resolve(const platform::NativeLibrary 
         return resolveThroughHost(file.dir().filePath(GalenosHostSession::HostProgramName), file.filePath(), problem);
     }
     if (!library || !library->isLoaded()) {
-        problem = NotLoaded;
+        problem = libraryNotLoadedMessage();
         return std::nullopt;
     }
     const auto settings = reinterpret_cast<galenos::SettingsEntry>(library->resolve(galenos::SettingsEntryName));
@@ -107,6 +105,11 @@ QString GalenosCalls::downloadInvoiceFile(quint32 applicationWindow) const
     char *path = nullptr;
     m_download(&path, applicationWindow);
     return readLibraryString(path);
+}
+
+QString libraryNotLoadedMessage()
+{
+    return u"Galenos kütüphanesi (Galenos.dll) yüklenemedi; Galenos faturaları alınamıyor."_s;
 }
 
 QString unterminatedLibraryStringMessage()

@@ -51,6 +51,8 @@ QString readLibraryString(const char *text);
 // The same for the octets of such a string.
 QString decodeLibraryPath(QByteArrayView octets);
 
+// The message for a library that could not be loaded.
+QString libraryNotLoadedMessage();
 // The message for a string without its end.
 QString unterminatedLibraryStringMessage();
 

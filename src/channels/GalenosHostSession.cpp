@@ -63,7 +63,7 @@ std::unique_ptr<GalenosHostSession> GalenosHostSession::start(const QString &hos
         const QByteArray answer = session->exchange({});
         if (answer == "READY")
             return session;
-        problem = u"Galenos kütüphanesi (Galenos.dll) yüklenemedi; Galenos faturaları alınamıyor."_s;
+        problem = libraryNotLoadedMessage();
         if (answer.startsWith("LOAD-FAILED "))
             problem += u" (Sistem hata kodu "_s + QString::fromLatin1(answer.mid(12)) + u")"_s;
     } catch (const Error &error) {

@@ -111,10 +111,4 @@ InvoiceDownloadChannel *ImportDispatcher::downloadChannel(int wholesalerCode) co
     return found == m_downloadChannels.end() ? nullptr : found->second;
 }
 
-void ImportDispatcher::setDownloadLimits(const DownloadLimits &limits)
-{
-    for (const auto &[code, channel] : m_downloadChannels)
-        channel->setLimits(limits);
-}
-
 } // namespace medrova::channels

@@ -24,12 +24,6 @@ public:
     explicit ImportDispatcher(ImportContext context, QObject *parent = nullptr);
     ~ImportDispatcher() override;
 
-    const ImportContext &context() const { return m_context; }
-
-    // Makes the job of `wholesalerCode`'s row without starting it; null for
-    // a code without a row. The caller owns it.
-    std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
-
     // Starts the branch of `wholesalerCode` (4-15; other codes do nothing
     // and return null). The job reports through this dispatcher's signals
     // and is deleted after its finished(); a local one has finished when
@@ -50,8 +44,6 @@ public:
     // The download channel of a wholesaler fetched with one GET (made with
     // the dispatcher, one per row, for the whole run); null for the others.
     InvoiceDownloadChannel *downloadChannel(int wholesalerCode) const;
-    // Bounds of every download channel (tests make them small).
-    void setDownloadLimits(const DownloadLimits &limits);
 
 signals:
     void jobStarted(medrova::channels::ImportJob *job, const QString &statusText);
@@ -61,6 +53,10 @@ signals:
     void jobFinished(const medrova::channels::JobOutcome &outcome);
 
 private:
+    // The job of `wholesalerCode`'s row, not started; null for a code
+    // without a row.
+    std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
+
     ImportContext m_context;
     QList<QPointer<ImportJob>> m_running;
     std::map<int, InvoiceDownloadChannel *> m_downloadChannels; // children of the dispatcher

@@ -72,11 +72,16 @@ void InvoiceDownloadChannel::start(const QString &url)
         throw Error(HttpClient::busyMessage());
     m_movedSteps = 0;
     m_url = url;
+    m_client.get(m_url, requestOptions());
+    m_running = true;
+}
+
+net::RequestOptions InvoiceDownloadChannel::requestOptions() const
+{
     net::RequestOptions options = m_limits.request;
     options.followRedirects = m_form.followsRedirects;
     options.extraHeaders = m_form.extraHeaders;
-    m_client.get(m_url, options);
-    m_running = true;
+    return options;
 }
 
 void InvoiceDownloadChannel::cancel()
@@ -87,11 +92,7 @@ void InvoiceDownloadChannel::cancel()
         // Between a 301 and the next request: the file holds the 301's page.
         RedirectTimer.stop();
         platform::deleteFileAt(targetFile());
-        DownloadResult result;
-        result.ending = DownloadResult::Ending::Cancelled;
-        result.errorCode = HttpClient::kCancelledCode;
-        result.failure = Failure::Cancelled;
-        end(result);
+        end({.ending = DownloadResult::Ending::Cancelled, .errorCode = HttpClient::kCancelledCode});
         return;
     }
     // The client removes the half file and reports through ClientRequestDone.
@@ -118,11 +119,7 @@ void InvoiceDownloadChannel::ClientRequestDone(int errorCode)
     if (!m_running)
         return;
     if (m_client.failure() == Failure::Cancelled) {
-        DownloadResult result;
-        result.ending = DownloadResult::Ending::Cancelled;
-        result.errorCode = errorCode;
-        result.failure = Failure::Cancelled;
-        end(result);
+        end({.ending = DownloadResult::Ending::Cancelled, .errorCode = errorCode});
         return;
     }
     if (m_form.followsMovedItself && m_client.statusCode() == 301) {
@@ -155,7 +152,6 @@ void InvoiceDownloadChannel::ClientRequestDone(int errorCode)
     DownloadResult result;
     result.errorCode = 0;
     result.statusCode = m_client.statusCode();
-    result.failure = Failure::None;
     if (FileExistsByPattern(targetFile())) {
         result.ending = DownloadResult::Ending::Document;
         result.file = targetFile();
@@ -190,11 +186,8 @@ void InvoiceDownloadChannel::RedirectTimerTimer()
     if (!m_running)
         return;
     emit statusChanged(text(DownloadTexts::Reconnecting));
-    net::RequestOptions options = m_limits.request;
-    options.followRedirects = m_form.followsRedirects;
-    options.extraHeaders = m_form.extraHeaders;
     try {
-        m_client.get(m_url, options);
+        m_client.get(m_url, requestOptions());
     } catch (const Error &error) {
         end(failed(error.message()));
     }
@@ -212,7 +205,6 @@ DownloadResult InvoiceDownloadChannel::failed(const QString &reason) const
     result.ending = DownloadResult::Ending::Failed;
     result.message = reason.isEmpty() ? m_failureMessage : m_failureMessage + u'|' + reason;
     result.errorCode = m_client.errorCode();
-    result.failure = m_client.failure();
     result.detail = m_client.errorDetail();
     return result;
 }

@@ -42,7 +42,6 @@ struct DownloadResult
     QString message; // NoDocument, Failed: the text for MessageDialog ("|" starts a line)
     int errorCode = 0;
     int statusCode = 0; // Document: the answer's HTTP status
-    net::Failure failure = net::Failure::None;
     QString detail;  // the transport's own (English) detail, for logs and tests
 };
 
@@ -83,10 +82,8 @@ public:
     const DownloadForm &form() const { return m_form; }
     // The target file as a host path.
     QString targetFile() const;
-    QString failureMessage() const { return m_failureMessage; }
 
     void setLimits(const DownloadLimits &limits);
-    const DownloadLimits &limits() const { return m_limits; }
 
     // Issues the GET and returns at once. Throws medrova::platform::Error
     // with HttpClient's busy message while a download of this channel runs
@@ -99,8 +96,6 @@ public:
 
     net::HttpClient &client() { return m_client; }
     QTimer &redirectTimer() { return RedirectTimer; }
-    // The URL of the request in progress (after a 301 step, the new one).
-    QString currentUrl() const { return m_url; }
 
 signals:
     void statusChanged(const QString &statusText);
@@ -113,6 +108,8 @@ private:
     void ClientRequestDone(int errorCode);
     void RedirectTimerTimer();
 
+    // The limits' options with the form's redirect rule and headers.
+    net::RequestOptions requestOptions() const;
     void movedStep();
     void end(DownloadResult result);
     DownloadResult failed(const QString &reason = {}) const;

@@ -1,6 +1,7 @@
 #include "LocalImportJobs.h"
 
 #include "GalenosCalls.h"
+#include "InvoiceDownloadChannel.h"
 
 #include "documents/InvoiceReaders.h"
 #include "platform/Error.h"
@@ -120,19 +121,18 @@ void DocumentJob::storeWhenTableIsFree()
     if (!m_records.isEmpty())
         attempt = storeInvoices(*m_context.table, m_records);
     if (attempt.result == StoreTry::Result::Locked) {
-        if (!m_waitingForTable) {
-            m_waitingForTable = true;
+        const bool firstTry = !m_waited.isValid();
+        if (firstTry)
             m_waited.start();
-            emit statusChanged(tableLockedStatus());
-        }
         if (m_waited.elapsed() < LockedTableGiveUpMs) {
             m_retry.start(RetryEveryMs);
+            if (firstTry)
+                emit statusChanged(tableLockedStatus());
             return;
         }
         attempt.result = StoreTry::Result::Failed;
         attempt.problem = u"fatura tablosu başka bir programın kullanımında"_s;
     }
-    m_waitingForTable = false;
     if (attempt.result == StoreTry::Result::Failed) {
         // The document is sound; the disk or the table was not. It stays
         // where it is, whole, so that the next import completes it.
@@ -169,11 +169,18 @@ void DocumentJob::afterStored()
     }
 }
 
+void DocumentJob::setDownload(InvoiceDownloadChannel *channel)
+{
+    m_download = channel;
+}
+
 void DocumentJob::stop()
 {
+    // The channel removes its half file and reports the end itself.
+    if (m_download)
+        m_download->cancel();
     // The invoices are dropped; the document stays where it is.
     m_retry.stop();
-    m_waitingForTable = false;
     m_records.clear();
 }
 
@@ -192,11 +199,6 @@ QString DocumentJob::storeFailedMessage(const QString &problem)
 }
 
 // ---------------------------------------------------------------- agent files
-
-AgentFileJob::AgentFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
-    : DocumentJob(wholesaler, std::move(context), parent)
-{
-}
 
 QString AgentFileJob::path() const
 {
@@ -223,11 +225,6 @@ void AgentFileJob::run()
 
 // ---------------------------------------------------------------- picked file
 
-PickedFileJob::PickedFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
-    : DocumentJob(wholesaler, std::move(context), parent)
-{
-}
-
 QString PickedFileJob::fileFilter()
 {
     return u"Fatura Dosyası (*.xml);;Tüm Dosyalar (*.*)"_s;
@@ -245,11 +242,6 @@ void PickedFileJob::run()
 }
 
 // ---------------------------------------------------------------- library
-
-LibraryJob::LibraryJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
-    : DocumentJob(wholesaler, std::move(context), parent)
-{
-}
 
 void LibraryJob::run()
 {

@@ -11,9 +11,12 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 namespace medrova::channels {
+
+class InvoiceDownloadChannel;
 
 // Base of the branches that end with a document to read.
 class DocumentJob : public ImportJob
@@ -28,13 +31,15 @@ public:
     // How long a locked table is waited for before the import gives up.
     static constexpr int LockedTableGiveUpMs = 10 * 60 * 1000;
 
-    bool canCancel() const override { return waitingForTable(); }
-    // The document is read; its invoices wait for the table.
-    bool waitingForTable() const { return m_waitingForTable; }
+    DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+
+    // "İptal" stops the job's download, or its wait for the table.
+    bool canCancel() const override { return m_download || waitingForTable(); }
+    // The document is read; its invoices wait for the table (the next try
+    // is due).
+    bool waitingForTable() const { return m_retry.isActive(); }
 
 protected:
-    DocumentJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent);
-
     const ImportContext &context() const { return m_context; }
     // Reads `path` with the wholesaler's reader and rules, stores its
     // invoices under its code, then consumes, keeps or deletes the file as
@@ -46,7 +51,10 @@ protected:
     // later, from the event loop. A consumed file that cannot be moved into
     // the archive ends the job with that error; it then stays where it was.
     void readDocument(const QString &path);
-    // Gives up waiting for the table (cancel()).
+    // The download the job has under way, which cancel() stops; null once
+    // it has ended.
+    void setDownload(InvoiceDownloadChannel *channel);
+    // Stops the download, or gives up waiting for the table (cancel()).
     void stop() override;
     // Said after a document that gave no invoice when the reader said
     // nothing about it either (a download's error page).
@@ -62,9 +70,9 @@ private:
     qsizetype m_messagesBeforeReading = 0;
     documents::ImportOutcome m_read;
     QList<documents::InvoiceRecord> m_records;
-    bool m_waitingForTable = false;
-    QElapsedTimer m_waited;
+    QElapsedTimer m_waited; // since the table was first found locked
     QTimer m_retry;
+    QPointer<InvoiceDownloadChannel> m_download;
 };
 
 // SourceKind::AgentFile and SourceKind::FixedFile.
@@ -72,7 +80,7 @@ class AgentFileJob final : public DocumentJob
 {
     Q_OBJECT
 public:
-    AgentFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+    using DocumentJob::DocumentJob;
     // Where the document is looked for.
     QString path() const;
 
@@ -85,7 +93,7 @@ class PickedFileJob final : public DocumentJob
 {
     Q_OBJECT
 public:
-    PickedFileJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+    using DocumentJob::DocumentJob;
 
     // Filter of the file-open dialog.
     static QString fileFilter();
@@ -100,7 +108,7 @@ class LibraryJob final : public DocumentJob
 {
     Q_OBJECT
 public:
-    LibraryJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
+    using DocumentJob::DocumentJob;
 
 protected:
     void run() override;

@@ -4,10 +4,8 @@
 #include "RequestTexts.h"
 #include "net/HttpText.h"
 #include "platform/Codepage1254.h"
-#include "platform/FileSearch.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
-#include "platform/WindowsPath.h"
 
 #include <QFile>
 
@@ -43,41 +41,23 @@ QString lorealRefusalMessage(const QString &answerValue)
 
 LorealJob::LorealJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent)
     : DocumentJob(wholesaler, std::move(context), parent)
+    , m_invoices(DownloadForm{.clientName = u"LorealClient"_s}, this->context().programFolder, wholesaler.file,
+                 wholesaler.failureMessage)
 {
-    connect(&m_client, &net::HttpClient::bodyBegins, this, [this] {
-        if (m_stage != Stage::Invoices)
-            return;
-        // A stale file goes; the new answer replaces it.
-        const QString target = platform::hostPath(targetFile());
-        QFile::remove(target);
-        m_client.writeBodyTo(target);
-    });
-    connect(&m_client, &net::HttpClient::bodyData, this, [this](qint64 received, qint64 total) {
-        if (m_stage == Stage::Invoices)
-            emit progress(received, total, ProgressUnit::Bytes);
-    });
+    m_login.setObjectName(u"UpdateClient"_s);
     // Queued: the dialog and the next request come outside the client's event.
     connect(
-        &m_client, &net::HttpClient::requestFinished, this,
-        [this](int errorCode) {
-            guarded([&] {
-                if (m_stage == Stage::Login)
-                    UpdateClientRequestDone(errorCode);
-                else if (m_stage == Stage::Invoices)
-                    LorealClientRequestDone(errorCode);
-            });
-        },
-        Qt::QueuedConnection);
+        &m_login, &net::HttpClient::requestFinished, this,
+        [this](int errorCode) { guarded([&] { UpdateClientRequestDone(errorCode); }); }, Qt::QueuedConnection);
+    connect(&m_invoices, &InvoiceDownloadChannel::progress, this,
+            [this](qint64 received, qint64 total) { emit progress(received, total, ProgressUnit::Bytes); });
+    connect(&m_invoices, &InvoiceDownloadChannel::finished, this,
+            [this](const DownloadResult &result) { guarded([&] { LorealClientRequestDone(result); }); });
 }
 
 QString LorealJob::scriptPath()
 {
     return u"/triodatawarehouse/senddata.aspx"_s;
-}
-
-QString LorealJob::targetFile() const
-{
-    return context().programFolder + wholesaler().file;
 }
 
 void LorealJob::run()
@@ -106,22 +86,14 @@ void LorealJob::run()
     const QString password = settings.read(platform::SettingId::LorealSifre);
 
     emit started(QString()); // no status panel for the login
-    m_stage = Stage::Login;
-    m_client.get(m_baseUrl + scriptPath() + u"?T=GET&CMD=in&V="_s + encoded(m_pharmacyId) + u"&USER="_s
-                 + encoded(user) + u"&PWD="_s + encoded(password));
-}
-
-void LorealJob::stop()
-{
-    m_client.cancel();
-    DocumentJob::stop();
+    m_login.get(m_baseUrl + scriptPath() + u"?T=GET&CMD=in&V="_s + encoded(m_pharmacyId) + u"&USER="_s
+                + encoded(user) + u"&PWD="_s + encoded(password));
 }
 
 void LorealJob::UpdateClientRequestDone(int errorCode)
 {
-    m_stage = Stage::Idle;
     // A failed login, or an answer that is none, ends silently.
-    const QString text = errorCode == 0 ? platform::decode1254(m_client.body()) : QString();
+    const QString text = errorCode == 0 ? platform::decode1254(m_login.body()) : QString();
     if (!text.contains(u"RETID="_s)) {
         finish();
         return;
@@ -133,7 +105,6 @@ void LorealJob::UpdateClientRequestDone(int errorCode)
         finish();
         return;
     }
-    const QString sessionId = value;
 
     std::optional<std::pair<QDate, QDate>> dates;
     if (context().askLorealDates)
@@ -143,42 +114,37 @@ void LorealJob::UpdateClientRequestDone(int errorCode)
         return;
     }
     emit statusChanged(wholesaler().statusText);
-    m_stage = Stage::Invoices;
-    m_client.get(m_baseUrl + scriptPath() + u"?T=GET&CMD=getinvoice&RETID="_s + encoded(sessionId) + u"&V="_s
-                 + encoded(m_pharmacyId) + u"&BeginDate="_s + encoded(DottedDate(dates->first))
-                 + u"&EndDate="_s + encoded(DottedDate(dates->second)) + u"&isTest=1"_s);
+    m_invoices.start(m_baseUrl + scriptPath() + u"?T=GET&CMD=getinvoice&RETID="_s + encoded(value) + u"&V="_s
+                     + encoded(m_pharmacyId) + u"&BeginDate="_s + encoded(DottedDate(dates->first))
+                     + u"&EndDate="_s + encoded(DottedDate(dates->second)) + u"&isTest=1"_s);
+    setDownload(&m_invoices);
 }
 
-void LorealJob::LorealClientRequestDone(int errorCode)
+void LorealJob::LorealClientRequestDone(const DownloadResult &result)
 {
-    m_stage = Stage::Idle;
-    if (errorCode == net::HttpClient::kCancelledCode) {
-        outcome().cancelled = true;
-        finish();
-        return;
-    }
-    if (errorCode != 0) {
-        messages().information(wholesaler().failureMessage); // "Fatura Dosyası Lorealden Alınamadı!"
-        finish();
-        return;
-    }
-    const QString file = targetFile();
-    if (!platform::FileExistsByPattern(file)) {
-        messages().information(u"Fatura Dosyası Bulunamadı!"_s);
-        finish();
-        return;
-    }
-    QFile answer(platform::existingHostPath(file));
-    QByteArray head;
-    if (answer.open(QIODevice::ReadOnly))
-        head = answer.read(16);
-    answer.close();
-    if (head.startsWith("RETID=302")) {
-        messages().information(u"Fatura Bulunamadı!"_s);
-    } else {
+    setDownload(nullptr);
+    switch (result.ending) {
+    case DownloadResult::Ending::Document: {
+        QFile answer(result.file);
+        QByteArray head;
+        if (answer.open(QIODevice::ReadOnly))
+            head = answer.read(16);
+        answer.close();
+        if (head.startsWith("RETID=302")) {
+            messages().information(u"Fatura Bulunamadı!"_s);
+            break;
+        }
         // Kept until the next request replaces it.
-        readDocument(file); // ends the job
+        readDocument(result.file); // ends the job
         return;
+    }
+    case DownloadResult::Ending::NoDocument: // "Fatura Dosyası Bulunamadı!"
+    case DownloadResult::Ending::Failed:     // "Fatura Dosyası Lorealden Alınamadı!"
+        messages().information(result.message);
+        break;
+    case DownloadResult::Ending::Cancelled:
+        outcome().cancelled = true;
+        break;
     }
     finish();
 }

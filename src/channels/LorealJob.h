@@ -3,6 +3,7 @@
 // session identifier, the date range from the user, then one invoice
 // request saved to "loreal.xml" in the program's folder and read with the
 // Loreal reader under code 11. Every run logs in again.
+#include "InvoiceDownloadChannel.h"
 #include "LocalImportJobs.h"
 
 #include "net/HttpClient.h"
@@ -19,24 +20,19 @@ class LorealJob final : public DocumentJob
 public:
     LorealJob(const Wholesaler &wholesaler, ImportContext context, QObject *parent = nullptr);
 
-    bool canCancel() const override { return m_stage == Stage::Invoices || waitingForTable(); }
-    // ProgramFolder + "loreal.xml".
-    QString targetFile() const;
-
     static QString scriptPath();
 
 protected:
     void run() override;
-    void stop() override;
 
 private:
-    enum class Stage { Idle, Login, Invoices };
-
     void UpdateClientRequestDone(int errorCode);
-    void LorealClientRequestDone(int errorCode);
+    void LorealClientRequestDone(const DownloadResult &result);
 
-    net::HttpClient m_client;
-    Stage m_stage = Stage::Idle;
+    // The login, its answer kept in memory.
+    net::HttpClient m_login;
+    // The invoice request, its answer saved as a wholesaler's download is.
+    InvoiceDownloadChannel m_invoices;
     QString m_baseUrl;
     QString m_pharmacyId;
 };

@@ -88,11 +88,11 @@ class DownloadChannelTest : public QObject
 
     QString folder() const { return m_programFolder.path() + '/'; }
 
+    // The channel as the dispatcher makes it from the wholesaler's row.
     std::unique_ptr<InvoiceDownloadChannel> makeChannel(int code)
     {
-        const Channel channel = channelOf(code);
-        return std::make_unique<InvoiceDownloadChannel>(findWholesaler(code)->download, folder(), channel.file,
-                                                        channel.failure);
+        const Wholesaler &row = *findWholesaler(code);
+        return std::make_unique<InvoiceDownloadChannel>(row.download, folder(), row.file, row.failureMessage);
     }
 
     QString urlOf(int code, const QStringList &values, const QString &server = {})

@@ -43,12 +43,6 @@ QPushButton *button(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestGalenosDialogs : public QObject
@@ -76,7 +70,7 @@ private slots:
         });
         calls->showSettings(0);
         QCOMPARE(title, QString("Galenos Ayarları"));
-        QCOMPARE(readAll(prefix.onDriveC("windows/Galenos.ini")), QByteArray("[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n"));
+        QCOMPARE(readFileBytes(prefix.onDriveC("windows/Galenos.ini")), QByteArray("[Galenos]\r\nKaynak=c:\\GalenosDepo\\\r\n"));
 
         whenDialogShows([&](QWidget *dialog) {
             title = dialog->windowTitle();
@@ -84,7 +78,7 @@ private slots:
         });
         const QString path = calls->downloadInvoiceFile(0);
         QCOMPARE(title, QString("Galenos Fatura Alımı"));
-        QCOMPARE(readAll(path), QByteArray("<efatura/>"));
+        QCOMPARE(readFileBytes(path), QByteArray("<efatura/>"));
         QFile::remove(path);
 
         // "Vazgeç": nothing fetched.

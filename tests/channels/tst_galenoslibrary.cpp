@@ -27,12 +27,6 @@ using namespace medrova::update;
 // start-up, its string layout, and an import through it.
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 const QString ProgramFolder = QStringLiteral("c:\\Program Files\\Medrova\\");
 
@@ -88,7 +82,7 @@ private slots:
         std::memcpy(&length, path - 4, 4);
         QCOMPARE(refCount, -1); // not the receiver's to free
         QCOMPARE(length, qint32(std::strlen(path)));
-        QCOMPARE(readAll(QFile::decodeName(path)), QByteArray("<x/>"));
+        QCOMPARE(readFileBytes(QFile::decodeName(path)), QByteArray("<x/>"));
         QFile::remove(QFile::decodeName(path));
 
         // Nothing to fetch: the variable stays null.

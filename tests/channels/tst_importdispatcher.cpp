@@ -79,11 +79,8 @@ Run runBranch(const ImportContext &context, int code)
         run.events << "finished";
         run.outcome = outcome;
     });
-    if (dispatcher.start(code)) {
-        run.finishedInStart = run.events.contains("finished");
-        if (!dispatcher.runningJobs().isEmpty())
-            qWarning("a local branch is still running after start()");
-    }
+    if (dispatcher.start(code))
+        run.finishedInStart = run.events.contains("finished") && dispatcher.runningJobs().isEmpty();
     return run;
 }
 
@@ -183,6 +180,7 @@ private slots:
         // A folder of the right name is no file.
         QDir().mkpath(prefix->onDriveC("Boyut/e-nevzat/e-fatura.xml.bak"));
         const Run run = runBranch(context(), code);
+        QVERIFY(run.finishedInStart);
         QCOMPARE(run.outcome.messages, QList<JobMessage>({{JobMessage::Kind::Information, message}}));
         QCOMPARE(run.outcome.wholesalerCode, code);
         QCOMPARE(run.outcome.storedInvoices, 0);
@@ -219,6 +217,7 @@ private slots:
     {
         const QString written = prefix->writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", fixture("faulty-invoices.xml"));
         const Run run = runBranch(context(), 4);
+        QVERIFY(run.finishedInStart);
         // The reader's message first, then where the document went.
         QCOMPARE(run.outcome.messages,
                  QList<JobMessage>({{JobMessage::Kind::Error, "Alınan Fatura Dosyası Hatalı!"},
@@ -331,6 +330,7 @@ private slots:
         // after the invoices were stored.
         const Run run = runBranch(context(), 4);
         QCOMPARE(run.events, QStringList({"started:", "finished"}));
+        QVERIFY(run.finishedInStart);
         QCOMPARE(run.outcome.storedInvoices, 2);
         QCOMPARE(run.standardErrors().size(), 1);
         QVERIFY2(run.standardErrors().first().contains("Arsiv"), qPrintable(run.standardErrors().first()));
@@ -348,6 +348,7 @@ private slots:
             return QStringLiteral("c:\\Belgeler\\cinar.xml");
         };
         const Run run = runBranch(c, 12);
+        QVERIFY(run.finishedInStart);
         QCOMPARE(asked, QStringList({"Koç Ecza Deposu Fatura Dosyasını Seçiniz",
                                      "Fatura Dosyası (*.xml);;Tüm Dosyalar (*.*)"}));
         QCOMPARE(records(*table), QStringList({"SE2024000101/12/-1", "SE2024000102/12/-1"}));
@@ -363,6 +364,7 @@ private slots:
         c.pickFile = [](const QString &, const QString &) { return QString(); };
         const Run run = runBranch(c, 12);
         QCOMPARE(run.events, QStringList({"started:", "finished"}));
+        QVERIFY(run.finishedInStart);
         QVERIFY(run.outcome.isNothing());
         QCOMPARE(run.outcome.wholesalerCode, 12);
         QVERIFY(records(*table).isEmpty());

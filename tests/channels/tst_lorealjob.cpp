@@ -46,7 +46,8 @@ struct Run
     {
         QStringList texts;
         for (const JobMessage &message : outcome.messages)
-            texts << message.text;
+            if (message.kind == JobMessage::Kind::Information)
+                texts << message.text;
         return texts;
     }
 };
@@ -64,6 +65,8 @@ class TestLorealJob : public QObject
     std::optional<std::pair<QDate, QDate>> dates;
     std::optional<QString> pharmacyEntered;
     bool stopServerAtDates = false;
+    // "İptal" as soon as the invoices begin to come.
+    bool cancelOnProgress = false;
 
     void writeIni(const QString &pharmacyId)
     {
@@ -99,6 +102,10 @@ class TestLorealJob : public QObject
                          [&](ImportJob *, const QString &text) { run.events << "started:" + text; });
         QObject::connect(&dispatcher, &ImportDispatcher::jobStatusChanged,
                          [&](ImportJob *, const QString &text) { run.events << "status:" + text; });
+        QObject::connect(&dispatcher, &ImportDispatcher::jobProgress, [&] {
+            if (cancelOnProgress && dispatcher.canCancel())
+                dispatcher.cancelAll();
+        });
         QSignalSpy finished(&dispatcher, &ImportDispatcher::jobFinished);
         dispatcher.start(11);
         if (finished.isEmpty())
@@ -140,6 +147,7 @@ private slots:
         dates = std::pair{QDate(2024, 3, 1), QDate(2024, 3, 5)};
         pharmacyEntered.reset();
         stopServerAtDates = false;
+        cancelOnProgress = false;
     }
     void cleanup()
     {
@@ -153,7 +161,7 @@ private slots:
         const Run run = runLoreal();
         QVERIFY(run.finished);
         QCOMPARE(run.events, QStringList({"started:", "dates", "status:Loreal Bağlantısı Yapılıyor!"}));
-        QVERIFY2(run.outcome.messages.isEmpty(), qPrintable(run.informations().join('\n')));
+        QVERIFY2(run.outcome.messages.isEmpty(), qPrintable(run.outcome.messages.value(0).text));
         QCOMPARE(run.outcome.wholesalerCode, 11);
         // The odd days of the range: 1, 3 and 5 March.
         QCOMPARE(storedInvoices(), QStringList({"LR240301-34001/11", "LR240303-34001/11", "LR240305-34001/11"}));
@@ -276,6 +284,21 @@ private slots:
         QCOMPARE(run.events, QStringList({"started:", "dates", "status:Loreal Bağlantısı Yapılıyor!"}));
         QCOMPARE(run.informations(), QStringList{"Fatura Dosyası Lorealden Alınamadı!"});
         QVERIFY(storedInvoices().isEmpty());
+    }
+
+    // "İptal" while the invoices come: nothing stored, said or left behind.
+    void cancelWhileTheInvoicesCome()
+    {
+        QVERIFY(sim->setMode("loreal", "drip", "interval=5"));
+        cancelOnProgress = true;
+        const Run run = runLoreal();
+        QVERIFY(run.finished);
+        QVERIFY(run.outcome.cancelled);
+        QVERIFY(run.outcome.messages.isEmpty());
+        QCOMPARE(run.events, QStringList({"started:", "dates", "status:Loreal Bağlantısı Yapılıyor!"}));
+        QVERIFY(storedInvoices().isEmpty());
+        QVERIFY(!QFile::exists(programFolder() + "loreal.xml"));
+        QCOMPARE(sim->requestCount(), 2);
     }
 
     void noServerIsSaidAtOnce()

@@ -57,6 +57,16 @@ bool windowOf(const std::string &line, const char *word, std::uint32_t &window)
     return true;
 }
 
+// The entry point `name`, or null once the library has been said to lack it.
+template <typename Entry>
+Entry entryPoint(HostLibrary &library, const char *name)
+{
+    const auto entry = reinterpret_cast<Entry>(library.symbol(name));
+    if (!entry)
+        answer(std::string("MISSING ") + name);
+    return entry;
+}
+
 std::string hex(const char *octets, std::size_t size)
 {
     static const char digits[] = "0123456789abcdef";
@@ -80,26 +90,19 @@ int serve(HostLibrary &library, std::FILE *in, std::FILE *out)
     while (readRequest(in, request)) {
         std::uint32_t window = 0;
         if (request == "CHECK") {
-            if (!library.symbol(SettingsEntryName))
-                answer(std::string("MISSING ") + SettingsEntryName);
-            else if (!library.symbol(DownloadEntryName))
-                answer(std::string("MISSING ") + DownloadEntryName);
-            else
+            if (entryPoint<SettingsEntry>(library, SettingsEntryName)
+                && entryPoint<DownloadEntry>(library, DownloadEntryName))
                 answer("OK");
         } else if (windowOf(request, "AYARLAR", window)) {
-            const auto settings = reinterpret_cast<SettingsEntry>(library.symbol(SettingsEntryName));
-            if (!settings) {
-                answer(std::string("MISSING ") + SettingsEntryName);
+            const auto settings = entryPoint<SettingsEntry>(library, SettingsEntryName);
+            if (!settings)
                 continue;
-            }
             settings(window);
             answer("OK");
         } else if (windowOf(request, "FATURALARIYUKLE", window)) {
-            const auto download = reinterpret_cast<DownloadEntry>(library.symbol(DownloadEntryName));
-            if (!download) {
-                answer(std::string("MISSING ") + DownloadEntryName);
+            const auto download = entryPoint<DownloadEntry>(library, DownloadEntryName);
+            if (!download)
                 continue;
-            }
             char *path = nullptr;
             download(&path, window);
             const auto length = libraryStringLength(path);

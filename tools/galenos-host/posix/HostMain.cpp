@@ -5,7 +5,6 @@
 #include "../HostLibrary.h"
 
 #include <cstdio>
-#include <string>
 
 #include <dlfcn.h>
 #include <unistd.h>
