@@ -18,7 +18,6 @@
 #include "store/SelectionTotals.h"
 #include "transfer/TransferCommand.h"
 #include "update/CompanionStart.h"
-#include "update/StartupFiles.h"
 #include "update/UpdateHandshake.h"
 #include "update/UpdateKey.h"
 
