@@ -4,7 +4,6 @@
 #include "platform/Settings.h"
 
 #include <QInputDialog>
-#include <QStringView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,8 +20,8 @@ channels::SourceDialogs windowSourceDialogs(QWidget *parent, MessageDialogs &dia
     answers.askTaxNumber = [parent, &dialogs, &taxNumber]() -> std::optional<QString> {
         QInputDialog prompt(parent);
         prompt.setInputMode(QInputDialog::TextInput);
-        prompt.setWindowTitle(QStringView(ImportDialogTexts::TaxNumberTitle).toString());
-        prompt.setLabelText(QStringView(ImportDialogTexts::TaxNumberPrompt).toString());
+        prompt.setWindowTitle(u"Vergi Numarası"_s);
+        prompt.setLabelText(u"Vergi Numaranızı Giriniz"_s);
         prompt.setTextValue(taxNumber);
         prompt.setOkButtonText(u"&Tamam"_s);
         prompt.setCancelButtonText(u"&Vazgeç"_s);

@@ -5,18 +5,16 @@
 // test seam can answer it) and is read after it has closed.
 #include "MessageDialogs.h"
 #include "channels/SourceDialogs.h"
-#include "platform/SecretStore.h"
 
 #include <QString>
 
 class QWidget;
 
-namespace medrova::app {
+namespace medrova::platform {
+class SecretStore;
+}
 
-namespace ImportDialogTexts {
-inline constexpr char16_t TaxNumberTitle[] = u"Vergi Numarası";
-inline constexpr char16_t TaxNumberPrompt[] = u"Vergi Numaranızı Giriniz";
-} // namespace ImportDialogTexts
+namespace medrova::app {
 
 // `parent`, `dialogs`, `secrets` and `taxNumber` (DilekTaxNumber, which the
 // prompt shows and, on OK, takes the text typed) must outlive the answers.

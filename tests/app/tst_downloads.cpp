@@ -7,7 +7,6 @@
 #include "TestPrefix.h"
 #include "WholesalerSimulator.h"
 #include "app/CredentialDialogs.h"
-#include "app/ImportDialogs.h"
 #include "channels/ImportDispatcher.h"
 #include "net/HttpText.h"
 #include "platform/Codepage1254.h"
