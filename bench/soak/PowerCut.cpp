@@ -36,31 +36,9 @@ struct Source
 constexpr Source Sources[] = {{4, "agent file"}, {8, "fixed file"}, {12, "picked file"}, {6, "download"}};
 constexpr int SourceCount = int(std::size(Sources));
 
-QString documentPath(const Prefix &prefix, int code)
-{
-    switch (code) {
-    case 4:
-        return prefix.selcukFolder() + u"/e-fatura.xml"_s;
-    case 8:
-        return prefix.vetisFile();
-    case 6:
-        return prefix.programFolder() + u"/dilek.xml"_s;
-    default:
-        return prefix.pickedFolder() + u"/koc-fatura.xml"_s;
-    }
-}
-
 bool isDownload(int code)
 {
     return code == 6;
-}
-
-QStringList importArguments(int code)
-{
-    QStringList arguments{u"import"_s, QString::number(code)};
-    if (code == 12)
-        arguments.append(u"C:\\belgeler\\koc-fatura.xml"_s);
-    return arguments;
 }
 
 // What an unbroken import of one document gives.
@@ -321,7 +299,6 @@ QList<Figure> powerCut(const Limits &limits)
 
     const QString range = QString::number(tally.smallest) + u".."_s + QString::number(tally.largest);
     const qint64 lost = tally.torn + tally.doubled + tally.foreign + tally.notCompleted;
-    const auto nothingOr = [](qint64 n, const QString &what) { return n == 0 ? u"nothing"_s : QString::number(n) + u' ' + what; };
     QList<Figure> figures;
     figures.append({u"kill -9 during import, %1 invoices (agent, fixed, picked file, download)"_s.arg(range), tally.kills,
                     nothingOr(lost, u"invoices torn, doubled or missing"_s), lost == 0 && tally.kills > 0});

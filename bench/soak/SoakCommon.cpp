@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -67,6 +68,28 @@ QStringList filesUnder(const QString &folder)
 QString workerProgram()
 {
     return QCoreApplication::applicationDirPath() + u"/bench_soak_worker"_s;
+}
+
+QString documentPath(const Prefix &prefix, int code)
+{
+    switch (code) {
+    case 4:
+        return prefix.selcukFolder() + u"/e-fatura.xml"_s;
+    case 8:
+        return prefix.vetisFile();
+    case 6:
+        return prefix.programFolder() + u"/dilek.xml"_s;
+    default:
+        return prefix.pickedFolder() + u"/koc-fatura.xml"_s;
+    }
+}
+
+QStringList importArguments(int code)
+{
+    QStringList arguments{u"import"_s, QString::number(code)};
+    if (code == 12)
+        arguments.append(u"C:\\belgeler\\koc-fatura.xml"_s);
+    return arguments;
 }
 
 WorkerRun runWorker(const QStringList &arguments, const WorkerOptions &options)
@@ -187,6 +210,22 @@ TableContent readTable(const QString &tableFile)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return content;
+}
+
+double numberAfter(const QStringList &lines, const QString &pattern)
+{
+    const QRegularExpression re(pattern);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = re.match(line);
+        if (match.hasMatch())
+            return match.captured(1).toDouble();
+    }
+    return -1;
+}
+
+QString nothingOr(qint64 n, const QString &what)
+{
+    return n == 0 ? u"nothing"_s : QString::number(n) + u' ' + what;
 }
 
 bool printFigures(const QString &part, const QList<Figure> &figures, const QString &command)
