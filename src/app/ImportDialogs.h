@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace medrova::platform {
@@ -15,6 +17,11 @@ class SecretStore;
 }
 
 namespace medrova::app {
+
+// The standard single-line input dialog ("&Tamam", "&Vazgeç") with `title`,
+// `prompt` and `initial` text: the text typed on OK, none on Cancel.
+std::optional<QString> askLine(QWidget *parent, MessageDialogs &dialogs, const QString &title, const QString &prompt,
+                               const QString &initial);
 
 // `parent`, `dialogs`, `secrets` and `taxNumber` (DilekTaxNumber, which the
 // prompt shows and, on OK, takes the text typed) must outlive the answers.
