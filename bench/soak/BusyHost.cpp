@@ -33,10 +33,7 @@ QList<Figure> busyHost(const Limits &limits)
     const QString log = prefix.root() + u"/host-marks.txt"_s;
 
     QProcess window;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"WINEPREFIX"_s, prefix.root());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    window.setProcessEnvironment(environment);
+    window.setProcessEnvironment(programEnvironment(prefix.root()));
     window.start(QCoreApplication::applicationDirPath() + u"/bench_soak_window"_s,
                  {u"busy"_s, stopFile, QString::number(std::max(limits.seconds, 30.0))});
     if (!window.waitForStarted())

@@ -70,6 +70,14 @@ QString workerProgram()
     return QCoreApplication::applicationDirPath() + u"/bench_soak_worker"_s;
 }
 
+QProcessEnvironment programEnvironment(const QString &prefix)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"WINEPREFIX"_s, prefix);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    return environment;
+}
+
 QString documentPath(const Prefix &prefix, int code)
 {
     switch (code) {
@@ -95,10 +103,7 @@ QStringList importArguments(int code)
 WorkerRun runWorker(const QStringList &arguments, const WorkerOptions &options)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"WINEPREFIX"_s, options.prefix);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(options.prefix));
     const std::optional<qint64> limit = options.fileSizeLimit;
     const auto runAs = options.runAs;
     process.setChildProcessModifier([limit, runAs] {

@@ -71,6 +71,9 @@ QStringList filesUnder(const QString &folder);
 // The worker executable beside this one.
 QString workerProgram();
 
+// The environment of a program run in `prefix`: WINEPREFIX, offscreen.
+QProcessEnvironment programEnvironment(const QString &prefix);
+
 // Where the document of wholesaler `code` lies for the worker's import:
 // Selçuk's agent folder (4), Vet-iş's fixed file (8), the program's folder
 // for Dilek's download (6), the picked file otherwise (12, Çınar).
