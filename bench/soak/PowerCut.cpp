@@ -25,16 +25,11 @@ namespace soak {
 
 namespace {
 
-struct Source
-{
-    int code;
-    const char *name;
-};
-
-// Selçuk's agent folder, Vet-iş's fixed file, Çınar's picked file, and a
-// download from Dilek's server (the simulator).
-constexpr Source Sources[] = {{4, "agent file"}, {8, "fixed file"}, {12, "picked file"}, {6, "download"}};
-constexpr int SourceCount = int(std::size(Sources));
+// The wholesalers whose imports are cut: Selçuk's agent folder, Vet-iş's
+// fixed file, Çınar's picked file, and a download from Dilek's server (the
+// simulator).
+constexpr int SourceCodes[] = {4, 8, 12, 6};
+constexpr int SourceCount = int(std::size(SourceCodes));
 
 bool isDownload(int code)
 {
@@ -208,14 +203,14 @@ QList<Figure> powerCut(const Limits &limits)
         ++rounds;
         // Sizes spread evenly on a log scale; sources in turn.
         const int size = sizes[std::uniform_int_distribution<int>(0, int(sizes.size()) - 1)(random)];
-        const Source source = Sources[rounds % SourceCount];
-        const bool download = isDownload(source.code);
-        const Reference &reference = referenceFor(size, source.code);
+        const int code = SourceCodes[rounds % SourceCount];
+        const bool download = isDownload(code);
+        const Reference &reference = referenceFor(size, code);
         tally.smallest = std::min(tally.smallest, reference.invoices);
         tally.largest = std::max(tally.largest, reference.invoices);
 
         prefix.reset();
-        const QString document = documentPath(prefix, source.code);
+        const QString document = documentPath(prefix, code);
         if (download)
             serveDownload(size);
         else
@@ -238,7 +233,7 @@ QList<Figure> powerCut(const Limits &limits)
         // (A download writes its file there too: its kills are not told apart.)
         if (!download)
             options.beforeKill = [&](qint64 pid) { writingBack = writingBeside(pid, folder); };
-        const WorkerRun cut = runWorker(importArguments(source.code), options);
+        const WorkerRun cut = runWorker(importArguments(code), options);
         if (!cut.killed)
             continue; // it finished first: no power cut this round
         ++tally.kills;
@@ -276,7 +271,7 @@ QList<Figure> powerCut(const Limits &limits)
             tally.leftovers += leftoverFiles(prefix, document);
 
         // The next start: the same import, to its end.
-        const WorkerRun next = runWorker(importArguments(source.code), {prefix.root()});
+        const WorkerRun next = runWorker(importArguments(code), {prefix.root()});
         const TableContent afterNext = readTable(prefix.tableFile());
         if (afterNext.integrity != u"ok"_s)
             ++tally.notOk;
@@ -285,7 +280,7 @@ QList<Figure> powerCut(const Limits &limits)
             - std::min<qsizetype>(reference.invoices, afterNext.rows.size() - afterNext.duplicates);
         // The agent's file was consumed by the cut import already: then the
         // next one finds none, and says so.
-        const bool consumedBefore = source.code != 12 && !download && inPlace == DocumentState::Missing && archivedWhole > 0;
+        const bool consumedBefore = code != 12 && !download && inPlace == DocumentState::Missing && archivedWhole > 0;
         const QStringList expected = consumedBefore ? QStringList{u"information: Fatura Dosyası Bulunamadı!"_s}
                                                     : QStringList();
         if (next.output != expected || next.exitCode != 0) {
@@ -293,7 +288,7 @@ QList<Figure> powerCut(const Limits &limits)
             std::fprintf(stderr, "next import said: %s\n", qPrintable(next.output.join(u" / "_s)));
         }
         // A leftover taken for a document would have been archived beside it.
-        if (source.code != 12 && !download && filesUnder(prefix.dataFolder() + u"/Arsiv"_s).size() > 1)
+        if (code != 12 && !download && filesUnder(prefix.dataFolder() + u"/Arsiv"_s).size() > 1)
             ++tally.leftoversTaken;
     }
 
