@@ -12,22 +12,19 @@
 // Prints the best and median times of the download part and of the whole,
 // their ratios, and the channel's peak resident growth (VmHWM) while it
 // downloads.
-#include "channels/WholesalerTable.h"
+#include "BenchSupport.h"
+#include "WholesalerSimulator.h"
 #include "channels/InvoiceDownloadChannel.h"
+#include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
-#include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
 #include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,32 +33,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class PrintingSink : public medrova::platform::MessageSink
-{
-public:
-    void information(const QString &text) override { fprintf(stderr, "info: %s\n", qPrintable(text)); }
-    void error(const QString &text) override { fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    bool confirm(const QString &) override { return false; }
-};
-
-qint64 statusKb(const QByteArray &key)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QString downloadWithChannel(const QString &url, const QString &folder)
 {
@@ -84,14 +55,8 @@ QString downloadWithChannel(const QString &url, const QString &folder)
 
 QString downloadWithCurl(const QString &url, const QString &folder)
 {
-    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
-    if (curl.isEmpty())
-        qFatal("the curl command is missing (scripts/install-deps.sh installs it)");
     const QString file = folder + u"/curl.xml"_s;
-    QProcess process;
-    process.start(curl, {u"-s"_s, u"-S"_s, u"--noproxy"_s, u"*"_s, u"-o"_s, file, url});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        qFatal("curl failed: %s", process.readAllStandardError().constData());
+    bench::curlDownload(bench::curlProgram(), url, file);
     return file;
 }
 
@@ -100,19 +65,19 @@ QString downloadWithCurl(const QString &url, const QString &folder)
 int runPhase(const QString &phase, const QString &url, const QString &folder)
 {
     medrova::store::CreateInvoiceTable(folder);
-    resetPeak();
-    const qint64 before = statusKb("VmRSS");
+    bench::resetPeakResident();
+    const qint64 before = bench::statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
     const QString file = phase == u"channel" ? downloadWithChannel(url, folder) : downloadWithCurl(url, folder);
     const qint64 downloadNs = timer.nsecsElapsed();
-    const qint64 growthKb = statusKb("VmHWM") - before;
+    const qint64 growthKb = bench::statusKb("VmHWM") - before;
 
     medrova::store::InvoiceTable table;
     table.setFolder(folder);
     table.open();
     medrova::store::InvoiceTableSink sink(table);
-    PrintingSink messages;
+    bench::PrintingSink messages;
     timer.restart();
     const medrova::documents::ImportOutcome outcome = medrova::documents::ReadCommonInvoiceXml(
         file, 6, medrova::channels::findWholesaler(6)->readerRules, sink, messages,
@@ -167,16 +132,10 @@ int main(int argc, char *argv[])
             runs = std::max(1, args[i + 1].toInt());
     }
 
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(MEDROVA_WHOLESALER_SIM),
-              {u"--port"_s, u"0"_s, u"--mode"_s, u"dilek=big,size="_s + QString::number(size)});
-    if (!sim.waitForStarted() || !sim.waitForReadyRead(30000))
-        qFatal("the simulator did not start");
-    const QByteArray line = sim.readLine().trimmed();
-    if (!line.startsWith("LISTENING "))
-        qFatal("the simulator said: %s", line.constData());
-    const QString url = u"http://127.0.0.1:"_s + QString::fromLatin1(line.mid(10)) + u"/dilek/xmlfiles/1234567890.xml"_s;
+    const WholesalerSimulator sim({u"--mode"_s, u"dilek=big,size="_s + QString::number(size)});
+    if (!sim.isRunning())
+        qFatal("the simulator did not start: %s", qPrintable(sim.startError()));
+    const QString url = sim.baseUrl() + u"/dilek/xmlfiles/1234567890.xml"_s;
 
     QList<double> channelDownload, curlDownload, channelTotal, curlTotal;
     qint64 worstGrowthKb = 0;
@@ -199,12 +158,9 @@ int main(int argc, char *argv[])
             }
         }
     }
-    sim.closeWriteChannel();
-    sim.waitForFinished();
-
     for (QList<double> *list : {&channelDownload, &curlDownload, &channelTotal, &curlTotal})
         std::sort(list->begin(), list->end());
-    const auto median = [](const QList<double> &sorted) { return sorted[sorted.size() / 2]; };
+    using bench::median;
     const double mb = size / 1048576.0;
     printf("answer: %.1f MB, %d invoices, %d runs each\n", mb, invoices, runs);
     printf("download  channel: best %8.1f ms, median %8.1f ms\n", channelDownload.first(), median(channelDownload));

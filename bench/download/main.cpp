@@ -6,15 +6,14 @@
 // process of its own, started and ended within the timing). Prints the best
 // and the median time of each, their ratios, and the growth of this
 // process's peak resident memory (VmHWM) while the client downloads.
+#include "BenchSupport.h"
+#include "WholesalerSimulator.h"
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,24 +22,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-qint64 statusKb(const QByteArray &key)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 struct ClientRun
 {
@@ -54,15 +35,15 @@ ClientRun clientDownload(const QString &url, const QString &file)
     QEventLoop loop;
     QObject::connect(&client, &medrova::net::HttpClient::bodyBegins, &client, [&] { client.writeBodyTo(file); });
     QObject::connect(&client, &medrova::net::HttpClient::requestFinished, &loop, &QEventLoop::quit);
-    resetPeak();
-    const qint64 before = statusKb("VmRSS");
+    bench::resetPeakResident();
+    const qint64 before = bench::statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
     client.get(url);
     loop.exec();
     ClientRun run;
     run.ms = timer.nsecsElapsed() / 1e6;
-    run.peakGrowthKb = statusKb("VmHWM") - before;
+    run.peakGrowthKb = bench::statusKb("VmHWM") - before;
     if (client.errorCode() != 0)
         qFatal("client: %d %s", client.errorCode(), qPrintable(client.errorDetail()));
     return run;
@@ -70,12 +51,9 @@ ClientRun clientDownload(const QString &url, const QString &file)
 
 double curlDownload(const QString &curl, const QString &url, const QString &file)
 {
-    QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(curl, {u"-s"_s, u"-S"_s, u"--noproxy"_s, u"*"_s, u"-o"_s, file, url});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        qFatal("curl failed: %s", process.readAllStandardError().constData());
+    bench::curlDownload(curl, url, file);
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -93,20 +71,12 @@ int main(int argc, char *argv[])
         else if (args[i] == u"--runs"_s)
             runs = std::max(1, args[i + 1].toInt());
     }
-    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
-    if (curl.isEmpty())
-        qFatal("the curl command is missing (scripts/install-deps.sh installs it)");
+    const QString curl = bench::curlProgram();
 
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(MEDROVA_WHOLESALER_SIM),
-              {u"--port"_s, u"0"_s, u"--mode"_s, u"dilek=big,size="_s + QString::number(size)});
-    if (!sim.waitForStarted() || !sim.waitForReadyRead(30000))
-        qFatal("the simulator did not start");
-    const QByteArray line = sim.readLine().trimmed();
-    if (!line.startsWith("LISTENING "))
-        qFatal("the simulator said: %s", line.constData());
-    const QString url = u"http://127.0.0.1:"_s + QString::fromLatin1(line.mid(10)) + u"/dilek/xmlfiles/1234567890.xml"_s;
+    const WholesalerSimulator sim({u"--mode"_s, u"dilek=big,size="_s + QString::number(size)});
+    if (!sim.isRunning())
+        qFatal("the simulator did not start: %s", qPrintable(sim.startError()));
+    const QString url = sim.baseUrl() + u"/dilek/xmlfiles/1234567890.xml"_s;
 
     QTemporaryDir dir;
     const QString clientFile = dir.filePath(u"client.xml"_s);
@@ -127,13 +97,11 @@ int main(int argc, char *argv[])
     }
     if (QFileInfo(clientFile).size() != size || QFileInfo(curlFile).size() != size)
         qFatal("a download is not %lld bytes", size);
-    sim.closeWriteChannel();
-    sim.waitForFinished();
 
     std::sort(clientMs.begin(), clientMs.end());
     std::sort(curlMs.begin(), curlMs.end());
     const double mb = size / 1048576.0;
-    const auto median = [](const QList<double> &sorted) { return sorted[sorted.size() / 2]; };
+    using bench::median;
     printf("answer: %.1f MB, %d runs each\n", mb, runs);
     printf("client:  best %8.1f ms (%.0f MB/s), median %8.1f ms\n", clientMs.first(), mb / (clientMs.first() / 1000),
            median(clientMs));

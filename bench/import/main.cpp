@@ -12,9 +12,9 @@
 //           the parse settings the reader itself uses.
 // Prints the best time of each over the runs, their ratio and the peak
 // resident memory (VmHWM) against the file size.
+#include "BenchSupport.h"
 #include "channels/WholesalerTable.h"
 #include "documents/InvoiceReaders.h"
-#include "platform/MessageSink.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceTable.h"
 #include "store/InvoiceTableSink.h"
@@ -41,25 +41,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class PrintingSink : public medrova::platform::MessageSink
-{
-public:
-    void information(const QString &text) override { fprintf(stderr, "info: %s\n", qPrintable(text)); }
-    void error(const QString &text) override { fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    bool confirm(const QString &) override { return false; }
-};
-
-long peakResidentKb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 void generate(const QString &path, int invoices, bool cp1254)
 {
@@ -234,21 +215,21 @@ int runPhase(const QString &phase, const QString &file, const QString &folder)
         table.setFolder(folder);
         table.open();
         medrova::store::InvoiceTableSink sink(table);
-        PrintingSink messages;
+        bench::PrintingSink messages;
         const medrova::documents::CommonReaderRules selcukRules = medrova::channels::findWholesaler(4)->readerRules;
         timer.start();
         const medrova::documents::ImportOutcome outcome =
             medrova::documents::ReadCommonInvoiceXml(file, 4, selcukRules, sink, messages,
                                                      medrova::platform::RegionalSettings::turkish());
         const qint64 ns = timer.nsecsElapsed();
-        printf("%lld %ld %d\n", ns, peakResidentKb(), outcome.storedInvoices);
+        printf("%lld %lld %d\n", ns, bench::statusKb("VmHWM"), outcome.storedInvoices);
     } else {
         timer.start();
         const std::vector<Row> rows = parseFloor(QFile::encodeName(file).constData(), phase == u"tuned");
         const qint64 parsed = timer.nsecsElapsed();
         insertFloor(rows, folder);
         const qint64 ns = timer.nsecsElapsed();
-        printf("%lld %ld %zu %lld\n", ns, peakResidentKb(), rows.size(), parsed);
+        printf("%lld %lld %zu %lld\n", ns, bench::statusKb("VmHWM"), rows.size(), parsed);
     }
     return 0;
 }

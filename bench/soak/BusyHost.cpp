@@ -10,7 +10,6 @@
 #include "SoakParts.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,10 +33,7 @@ QList<Figure> busyHost(const Limits &limits)
     const QString log = prefix.root() + u"/host-marks.txt"_s;
 
     QProcess window;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"WINEPREFIX"_s, prefix.root());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    window.setProcessEnvironment(environment);
+    window.setProcessEnvironment(programEnvironment(prefix.root()));
     window.start(QCoreApplication::applicationDirPath() + u"/bench_soak_window"_s,
                  {u"busy"_s, stopFile, QString::number(std::max(limits.seconds, 30.0))});
     if (!window.waitForStarted())
@@ -64,14 +60,13 @@ QList<Figure> busyHost(const Limits &limits)
 
     // Every committed mark, the last one per invoice, against the table.
     QMap<qint64, qint64> logged;
+    qint64 committed = 0;
     for (const QByteArray &line : readFile(log).split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 2)
             logged[fields[0].toLongLong()] = fields[1].toLongLong();
-    }
-    qint64 committed = 0;
-    for (const QByteArray &line : readFile(log).split('\n'))
         committed += !line.isEmpty();
+    }
     const TableContent table = readTable(prefix.tableFile());
     qint64 lost = 0;
     for (auto mark = logged.cbegin(); mark != logged.cend(); ++mark) {
@@ -79,19 +74,10 @@ QList<Figure> busyHost(const Limits &limits)
             ++lost;
     }
 
-    const auto number = [&output](const QString &pattern, int group = 1) {
-        const QRegularExpression re(pattern);
-        for (const QString &line : output) {
-            const auto match = re.match(line);
-            if (match.hasMatch())
-                return match.captured(group).toDouble();
-        }
-        return -1.0;
-    };
-    const qint64 imported = qint64(number(u"^imported: ([0-9]+) in"_s));
-    const qint64 imports = qint64(number(u"^imported: [0-9]+ in ([0-9]+) imports"_s));
-    const double stall = number(u"^stall: ([0-9.]+) ms"_s);
-    const double importStall = number(u"import stall: ([0-9.]+) ms"_s);
+    const qint64 imported = qint64(numberAfter(output, u"^imported: ([0-9]+) in"_s));
+    const qint64 imports = qint64(numberAfter(output, u"^imported: [0-9]+ in ([0-9]+) imports"_s));
+    const double stall = numberAfter(output, u"^stall: ([0-9.]+) ms"_s);
+    const double importStall = numberAfter(output, u"import stall: ([0-9.]+) ms"_s);
     QStringList shown = output.filter(QRegularExpression(u"^shown: "_s));
     const QStringList locked = shown.filter(QRegularExpression(u"locked|kilit|busy"_s, QRegularExpression::CaseInsensitiveOption));
     const qint64 storedRows = table.rows.size();
@@ -106,13 +92,12 @@ QList<Figure> busyHost(const Limits &limits)
 
     QList<Figure> figures;
     figures.append({u"host marks VornID (%1)"_s.arg(hostLine.mid(6)), committed,
-                    lost == 0 ? u"nothing"_s : QString::number(lost) + u" marks lost"_s, lost == 0 && committed >= marks});
+                    nothingOr(lost, u"marks lost"_s), lost == 0 && committed >= marks});
     figures.append({u"imports meanwhile (%1 invoices; integrity %2)"_s.arg(imported).arg(table.integrity), imports,
-                    missing + table.duplicates == 0 ? u"nothing"_s
-                                                     : QString::number(missing + table.duplicates) + u" invoices missing or doubled"_s,
+                    nothingOr(missing + table.duplicates, u"invoices missing or doubled"_s),
                     missing + table.duplicates == 0 && table.integrity == u"ok"_s && imports > 0});
     figures.append({u"dialogs the window showed (\"database is locked\" among them: %1)"_s.arg(locked.size()),
-                    shown.size(), locked.isEmpty() ? u"nothing"_s : QString::number(locked.size()) + u" said locked"_s,
+                    shown.size(), nothingOr(locked.size(), u"said locked"_s),
                     locked.isEmpty()});
     // Timings are figures; in the short run of the tests they check nothing.
     figures.append({u"longest stall paging, totalling, refreshing: %1 ms (goal < 100)"_s.arg(stall, 0, 'f', 1), 1,

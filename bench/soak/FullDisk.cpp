@@ -50,19 +50,6 @@ struct Tally
     qint64 leftovers = 0;
 };
 
-QStringList importArguments(int code)
-{
-    QStringList arguments{u"import"_s, QString::number(code)};
-    if (code == 12)
-        arguments.append(u"C:\\belgeler\\koc-fatura.xml"_s);
-    return arguments;
-}
-
-QString documentPath(const Prefix &prefix, int code)
-{
-    return code == 12 ? prefix.pickedFolder() + u"/koc-fatura.xml"_s : prefix.selcukFolder() + u"/e-fatura.xml"_s;
-}
-
 // A read-only folder means nothing to root: the worker then runs as nobody.
 std::optional<std::pair<unsigned, unsigned>> ordinaryUser()
 {
@@ -316,9 +303,6 @@ QList<Figure> fullDisk(const Limits &limits)
         }
     }
 
-    const auto nothingOr = [](qint64 n, const QString &what) {
-        return n == 0 ? u"nothing"_s : QString::number(n) + u' ' + what;
-    };
     const qint64 lost = tally.earlierChanged + tally.torn + tally.doubled + tally.notOk + tally.documentsLost;
     QList<Figure> figures;
     figures.append({u"import, disk full half-way or data folder read-only"_s, tally.imports,

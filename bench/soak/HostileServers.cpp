@@ -8,7 +8,6 @@
 #include "SoakParts.h"
 #include "WholesalerSimulator.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -63,17 +62,6 @@ struct Result
     long peakKb = 0;
 };
 
-double numberAfter(const QStringList &lines, const QString &pattern)
-{
-    const QRegularExpression re(pattern);
-    for (const QString &line : lines) {
-        const auto match = re.match(line);
-        if (match.hasMatch())
-            return match.captured(1).toDouble();
-    }
-    return -1;
-}
-
 } // namespace
 
 QList<Figure> hostileServers(const Limits &limits)
@@ -82,7 +70,6 @@ QList<Figure> hostileServers(const Limits &limits)
     if (!simulator.isRunning())
         qFatal("simulator: %s", qPrintable(simulator.startError()));
     Prefix prefix;
-    const QString target = prefix.programFolder() + u"/dilek.xml"_s;
     QList<Case> chosen;
     for (const Case &c : cases()) {
         if (!limits.quick || !c.slow)
@@ -95,8 +82,7 @@ QList<Figure> hostileServers(const Limits &limits)
         const Case &c = chosen[round++ % chosen.size()];
         if (!simulator.setMode(u"dilek"_s, c.mode, c.query))
             qFatal("simulator refused mode %s", qPrintable(c.mode));
-        prefix.reset();
-        QFile::remove(target);
+        prefix.reset(); // the last download's file goes with the program's folder
         writeFileOrDie(prefix.settingsFile(), "[Sunucular]\r\nDilek=" + simulator.hostSetting().toUtf8() + "\r\n");
         WorkerOptions options{prefix.root()};
         options.timeout = std::chrono::minutes(5);

@@ -25,42 +25,15 @@ namespace soak {
 
 namespace {
 
-struct Source
-{
-    int code;
-    const char *name;
-};
-
-// Selçuk's agent folder, Vet-iş's fixed file, Çınar's picked file, and a
-// download from Dilek's server (the simulator).
-constexpr Source Sources[] = {{4, "agent file"}, {8, "fixed file"}, {12, "picked file"}, {6, "download"}};
-constexpr int SourceCount = int(std::size(Sources));
-
-QString documentPath(const Prefix &prefix, int code)
-{
-    switch (code) {
-    case 4:
-        return prefix.selcukFolder() + u"/e-fatura.xml"_s;
-    case 8:
-        return prefix.vetisFile();
-    case 6:
-        return prefix.programFolder() + u"/dilek.xml"_s;
-    default:
-        return prefix.pickedFolder() + u"/koc-fatura.xml"_s;
-    }
-}
+// The wholesalers whose imports are cut: Selçuk's agent folder, Vet-iş's
+// fixed file, Çınar's picked file, and a download from Dilek's server (the
+// simulator).
+constexpr int SourceCodes[] = {4, 8, 12, 6};
+constexpr int SourceCount = int(std::size(SourceCodes));
 
 bool isDownload(int code)
 {
     return code == 6;
-}
-
-QStringList importArguments(int code)
-{
-    QStringList arguments{u"import"_s, QString::number(code)};
-    if (code == 12)
-        arguments.append(u"C:\\belgeler\\koc-fatura.xml"_s);
-    return arguments;
 }
 
 // What an unbroken import of one document gives.
@@ -230,14 +203,14 @@ QList<Figure> powerCut(const Limits &limits)
         ++rounds;
         // Sizes spread evenly on a log scale; sources in turn.
         const int size = sizes[std::uniform_int_distribution<int>(0, int(sizes.size()) - 1)(random)];
-        const Source source = Sources[rounds % SourceCount];
-        const bool download = isDownload(source.code);
-        const Reference &reference = referenceFor(size, source.code);
+        const int code = SourceCodes[rounds % SourceCount];
+        const bool download = isDownload(code);
+        const Reference &reference = referenceFor(size, code);
         tally.smallest = std::min(tally.smallest, reference.invoices);
         tally.largest = std::max(tally.largest, reference.invoices);
 
         prefix.reset();
-        const QString document = documentPath(prefix, source.code);
+        const QString document = documentPath(prefix, code);
         if (download)
             serveDownload(size);
         else
@@ -260,7 +233,7 @@ QList<Figure> powerCut(const Limits &limits)
         // (A download writes its file there too: its kills are not told apart.)
         if (!download)
             options.beforeKill = [&](qint64 pid) { writingBack = writingBeside(pid, folder); };
-        const WorkerRun cut = runWorker(importArguments(source.code), options);
+        const WorkerRun cut = runWorker(importArguments(code), options);
         if (!cut.killed)
             continue; // it finished first: no power cut this round
         ++tally.kills;
@@ -298,7 +271,7 @@ QList<Figure> powerCut(const Limits &limits)
             tally.leftovers += leftoverFiles(prefix, document);
 
         // The next start: the same import, to its end.
-        const WorkerRun next = runWorker(importArguments(source.code), {prefix.root()});
+        const WorkerRun next = runWorker(importArguments(code), {prefix.root()});
         const TableContent afterNext = readTable(prefix.tableFile());
         if (afterNext.integrity != u"ok"_s)
             ++tally.notOk;
@@ -307,7 +280,7 @@ QList<Figure> powerCut(const Limits &limits)
             - std::min<qsizetype>(reference.invoices, afterNext.rows.size() - afterNext.duplicates);
         // The agent's file was consumed by the cut import already: then the
         // next one finds none, and says so.
-        const bool consumedBefore = source.code != 12 && !download && inPlace == DocumentState::Missing && archivedWhole > 0;
+        const bool consumedBefore = code != 12 && !download && inPlace == DocumentState::Missing && archivedWhole > 0;
         const QStringList expected = consumedBefore ? QStringList{u"information: Fatura Dosyası Bulunamadı!"_s}
                                                     : QStringList();
         if (next.output != expected || next.exitCode != 0) {
@@ -315,13 +288,12 @@ QList<Figure> powerCut(const Limits &limits)
             std::fprintf(stderr, "next import said: %s\n", qPrintable(next.output.join(u" / "_s)));
         }
         // A leftover taken for a document would have been archived beside it.
-        if (source.code != 12 && !download && filesUnder(prefix.dataFolder() + u"/Arsiv"_s).size() > 1)
+        if (code != 12 && !download && filesUnder(prefix.dataFolder() + u"/Arsiv"_s).size() > 1)
             ++tally.leftoversTaken;
     }
 
     const QString range = QString::number(tally.smallest) + u".."_s + QString::number(tally.largest);
     const qint64 lost = tally.torn + tally.doubled + tally.foreign + tally.notCompleted;
-    const auto nothingOr = [](qint64 n, const QString &what) { return n == 0 ? u"nothing"_s : QString::number(n) + u' ' + what; };
     QList<Figure> figures;
     figures.append({u"kill -9 during import, %1 invoices (agent, fixed, picked file, download)"_s.arg(range), tally.kills,
                     nothingOr(lost, u"invoices torn, doubled or missing"_s), lost == 0 && tally.kills > 0});

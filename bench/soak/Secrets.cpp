@@ -195,13 +195,13 @@ QList<Figure> secrets(const Limits &limits)
 
     QList<Figure> figures;
     figures.append({u"imports with passwords: Emek, Meltem, Yusufpaşa, Lokman, Loreal; %1"_s.arg(modes.join(u", "_s)),
-                    runs, unusedPasswords == 0 ? u"nothing"_s : QString::number(unusedPasswords) + u" not accepted"_s,
+                    runs, nothingOr(unusedPasswords, u"not accepted"_s),
                     unusedPasswords == 0});
     figures.append({u"files of the prefix searched (%1 files, %2 spellings each)"_s.arg(files.size()).arg(spellings(QString()).size()),
                     qint64(files.size()) * passwords.size(),
-                    inFiles == 0 ? u"nothing"_s : QString::number(inFiles) + u" passwords found"_s, inFiles == 0});
+                    nothingOr(inFiles, u"passwords found"_s), inFiles == 0});
     figures.append({u"program output and every dialog shown, errors included"_s, runs,
-                    inOutput == 0 ? u"nothing"_s : QString::number(inOutput) + u" passwords found"_s, inOutput == 0});
+                    nothingOr(inOutput, u"passwords found"_s), inOutput == 0});
     const bool oldMoved = !readFile(prefix.settingsFile()).contains(cp1254(oldPassword));
     figures.append({u"an older program's clear-text Sifre in Medrova.ini moved out"_s, 1,
                     oldMoved ? u"nothing"_s : u"still in the file"_s, oldMoved});

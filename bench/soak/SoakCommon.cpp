@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -69,13 +70,40 @@ QString workerProgram()
     return QCoreApplication::applicationDirPath() + u"/bench_soak_worker"_s;
 }
 
+QProcessEnvironment programEnvironment(const QString &prefix)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"WINEPREFIX"_s, prefix);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    return environment;
+}
+
+QString documentPath(const Prefix &prefix, int code)
+{
+    switch (code) {
+    case 4:
+        return prefix.selcukFolder() + u"/e-fatura.xml"_s;
+    case 8:
+        return prefix.vetisFile();
+    case 6:
+        return prefix.programFolder() + u"/dilek.xml"_s;
+    default:
+        return prefix.pickedFolder() + u"/koc-fatura.xml"_s;
+    }
+}
+
+QStringList importArguments(int code)
+{
+    QStringList arguments{u"import"_s, QString::number(code)};
+    if (code == 12)
+        arguments.append(u"C:\\belgeler\\koc-fatura.xml"_s);
+    return arguments;
+}
+
 WorkerRun runWorker(const QStringList &arguments, const WorkerOptions &options)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"WINEPREFIX"_s, options.prefix);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(options.prefix));
     const std::optional<qint64> limit = options.fileSizeLimit;
     const auto runAs = options.runAs;
     process.setChildProcessModifier([limit, runAs] {
@@ -187,6 +215,22 @@ TableContent readTable(const QString &tableFile)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return content;
+}
+
+double numberAfter(const QStringList &lines, const QString &pattern)
+{
+    const QRegularExpression re(pattern);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = re.match(line);
+        if (match.hasMatch())
+            return match.captured(1).toDouble();
+    }
+    return -1;
+}
+
+QString nothingOr(qint64 n, const QString &what)
+{
+    return n == 0 ? u"nothing"_s : QString::number(n) + u' ' + what;
 }
 
 bool printFigures(const QString &part, const QList<Figure> &figures, const QString &command)

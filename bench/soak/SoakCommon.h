@@ -71,6 +71,17 @@ QStringList filesUnder(const QString &folder);
 // The worker executable beside this one.
 QString workerProgram();
 
+// The environment of a program run in `prefix`: WINEPREFIX, offscreen.
+QProcessEnvironment programEnvironment(const QString &prefix);
+
+// Where the document of wholesaler `code` lies for the worker's import:
+// Selçuk's agent folder (4), Vet-iş's fixed file (8), the program's folder
+// for Dilek's download (6), the picked file otherwise (12, Çınar).
+QString documentPath(const Prefix &prefix, int code);
+// The worker's arguments for "Faturaları Al" of `code` (the picked file
+// named for 12).
+QStringList importArguments(int code);
+
 struct WorkerRun
 {
     int exitCode = -1;
@@ -117,6 +128,12 @@ struct TableContent
 // Opens the file read-write (a hot journal is rolled back, as the program's
 // next start would) and reads it all.
 TableContent readTable(const QString &tableFile);
+
+// The number in capture 1 of the first line matching `pattern`; -1 when none does.
+double numberAfter(const QStringList &lines, const QString &pattern);
+
+// "nothing" for 0, else "<n> <what>": the figures' "what was lost".
+QString nothingOr(qint64 n, const QString &what);
 
 // Prints a part's table of figures; returns whether every figure is ok.
 bool printFigures(const QString &part, const QList<Figure> &figures, const QString &command);

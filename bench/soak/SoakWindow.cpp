@@ -38,7 +38,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>

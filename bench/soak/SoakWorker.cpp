@@ -21,10 +21,10 @@
 //
 // Output lines: "information: ...", "error: ..." (the two message
 // dialogs), "standard error: ..." (the standard error box).
+#include "BenchSupport.h"
 #include "channels/ImportDispatcher.h"
 #include "channels/WholesalerTable.h"
 #include "platform/Error.h"
-#include "platform/MessageSink.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/RegionalSettings.h"
@@ -33,7 +33,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTimer>
 #include <QFile>
 #include <QStringList>
@@ -49,34 +48,19 @@ using namespace medrova;
 
 namespace {
 
-class PrintedMessages
+void print(const char *kind, const QString &text)
 {
-public:
-    static void print(const char *kind, const QString &text)
-    {
-        std::printf("%s: %s\n", kind, text.toUtf8().constData());
-        std::fflush(stdout);
-    }
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    std::printf("%s: %s\n", kind, text.toUtf8().constData());
+    std::fflush(stdout);
 }
 
 const QString DataFolder = u"c:\\vorn\\tolmar\\data\\"_s;
 
-QStringList agentKeyPath(const QString &agentKey)
+// Start-up's table steps: create when missing, repair once on failure.
+// False, the standard error box printed, when the table cannot be opened.
+bool openTable(store::InvoiceTable &table)
 {
-    return {u"Software"_s, u"Boyut"_s, agentKey, u"Settings"_s};
-}
-
-int runImport(int code, const QString &picked)
-{
-    store::InvoiceTable table;
     try {
-        // Start-up's table steps: create when missing, repair once on failure.
         try {
             platform::ensureFolder(DataFolder);
             table.setFolder(DataFolder);
@@ -88,56 +72,68 @@ int runImport(int code, const QString &picked)
         }
         table.open();
     } catch (const platform::Error &error) {
-        PrintedMessages::print("standard error", error.message());
-        return 0;
+        print("standard error", error.message());
+        return false;
     }
+    return true;
+}
 
+// What the window gives "Faturaları Al": the agents' folders, the picked
+// file, the program's folder c:\medrova\ for downloads, and Dilek's prompt
+// answered with the simulator's tax number.
+channels::ImportContext importContext(store::InvoiceTable &table, const QString &picked = {})
+{
     channels::ImportContext context;
     context.dataFolder = DataFolder;
     for (const QString &key : channels::agentRegistryKeys())
-        context.agentFolders.insert(key, platform::readRegistryFolder(agentKeyPath(key), u"XMLPath"_s));
+        context.agentFolders.insert(
+            key, platform::readRegistryFolder({u"Software"_s, u"Boyut"_s, key, u"Settings"_s}, u"XMLPath"_s));
     context.table = &table;
     context.regional = platform::RegionalSettings::turkish();
     context.pickFile = [picked](const QString &, const QString &) { return picked; };
-    // Downloads land in the program's folder; Dilek's prompt is answered
-    // with the simulator's tax number.
     context.programFolder = u"c:\\medrova\\"_s;
     context.dialogs.askTaxNumber = [] { return std::optional<QString>(u"1234567890"_s); };
-
-    // "Faturaları Al": the job, and its outcome's messages as the window shows them.
-    channels::ImportDispatcher dispatcher(std::move(context));
-    bool finished = false;
-    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobFinished,
-                     [&finished](const channels::JobOutcome &outcome) {
-                         for (const channels::JobMessage &message : outcome.messages) {
-                             switch (message.kind) {
-                             case channels::JobMessage::Kind::Information:
-                                 PrintedMessages::print("information", message.text);
-                                 break;
-                             case channels::JobMessage::Kind::Error:
-                                 PrintedMessages::print("error", message.text);
-                                 break;
-                             case channels::JobMessage::Kind::StandardError:
-                                 PrintedMessages::print("standard error", message.text);
-                                 break;
-                             }
-                         }
-                         finished = true;
-                     });
-    if (!dispatcher.start(code))
-        return 0;
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return 0;
+    return context;
 }
 
-long peakResidentKb()
+// The job of wholesaler `code` to its end; none when it did not start.
+std::optional<channels::JobOutcome> runJob(channels::ImportDispatcher &dispatcher, int code)
 {
-    for (const QByteArray &line : readAll(u"/proc/self/status"_s).split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    std::optional<channels::JobOutcome> outcome;
+    QObject context;
+    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobFinished, &context,
+                     [&outcome](const channels::JobOutcome &finished) { outcome = finished; });
+    if (!dispatcher.start(code))
+        return std::nullopt;
+    while (!outcome)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return outcome;
+}
+
+int runImport(int code, const QString &picked)
+{
+    store::InvoiceTable table;
+    if (!openTable(table))
+        return 0;
+    // "Faturaları Al": the job, and its outcome's messages as the window shows them.
+    channels::ImportDispatcher dispatcher(importContext(table, picked));
+    const std::optional<channels::JobOutcome> outcome = runJob(dispatcher, code);
+    if (!outcome)
+        return 0;
+    for (const channels::JobMessage &message : outcome->messages) {
+        switch (message.kind) {
+        case channels::JobMessage::Kind::Information:
+            print("information", message.text);
+            break;
+        case channels::JobMessage::Kind::Error:
+            print("error", message.text);
+            break;
+        case channels::JobMessage::Kind::StandardError:
+            print("standard error", message.text);
+            break;
+        }
     }
-    return -1;
+    return 0;
 }
 
 // The longest gap between ticks of a 5 ms timer: how long the window would
@@ -177,23 +173,10 @@ private:
 int runDownload()
 {
     store::InvoiceTable table;
-    try {
-        platform::ensureFolder(DataFolder);
-        table.setFolder(DataFolder);
-        store::CreateInvoiceTable(DataFolder);
-        table.open();
-    } catch (const platform::Error &error) {
-        PrintedMessages::print("standard error", error.message());
+    if (!openTable(table))
         return 0;
-    }
     constexpr int Dilek = 6;
-    channels::ImportContext context;
-    context.dataFolder = DataFolder;
-    context.table = &table;
-    context.regional = platform::RegionalSettings::turkish();
-    context.programFolder = u"c:\\medrova\\"_s;
-    context.dialogs.askTaxNumber = [] { return std::optional<QString>(u"1234567890"_s); };
-    channels::ImportDispatcher dispatcher(std::move(context));
+    channels::ImportDispatcher dispatcher(importContext(table));
 
     // The transfer's stalls are taken at each progress report; what comes
     // after the last one is the reading and storing of the document.
@@ -201,15 +184,11 @@ int runDownload()
     double transferStall = 0;
     QObject::connect(&dispatcher, &channels::ImportDispatcher::jobProgress,
                      [&] { transferStall = std::max(transferStall, stalls.take()); });
-    std::optional<channels::JobOutcome> outcome;
-    QObject::connect(&dispatcher, &channels::ImportDispatcher::jobFinished,
-                     [&outcome](const channels::JobOutcome &finished) { outcome = finished; });
     QElapsedTimer clock;
     clock.start();
-    if (!dispatcher.start(Dilek))
+    const std::optional<channels::JobOutcome> outcome = runJob(dispatcher, Dilek);
+    if (!outcome)
         return 0;
-    while (!outcome)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double lastStall = stalls.take();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
@@ -227,7 +206,7 @@ int runDownload()
                     qPrintable(said.join(u" / "_s)));
         std::printf("read: longest stall %.1f ms\n", lastStall);
     }
-    std::printf("peak: %ld kB\n", peakResidentKb());
+    std::printf("peak: %lld kB\n", bench::statusKb("VmHWM"));
     std::fflush(stdout);
     return 0;
 }
@@ -237,7 +216,7 @@ int runSetting(const QString &section, const QString &key, const QString &value)
     try {
         platform::ProfileFile(platform::windowsFolder() + u"/Medrova.ini"_s).write(section, key, value);
     } catch (const platform::Error &error) {
-        PrintedMessages::print("standard error", error.message());
+        print("standard error", error.message());
     }
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "platform/Settings.h"
 
 #include <QInputDialog>
-#include <QStringView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,23 +13,32 @@ using channels::CustomerDateRange;
 using channels::CustomerDateRangeSetup;
 using channels::EmekConnection;
 
+std::optional<QString> askLine(QWidget *parent, MessageDialogs &dialogs, const QString &title, const QString &prompt,
+                               const QString &initial)
+{
+    QInputDialog dialog(parent);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setOkButtonText(u"&Tamam"_s);
+    dialog.setCancelButtonText(u"&Vazgeç"_s);
+    if (dialogs.execWindow(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
 channels::SourceDialogs windowSourceDialogs(QWidget *parent, MessageDialogs &dialogs, platform::SecretStore &secrets,
                                             QString &taxNumber)
 {
     channels::SourceDialogs answers;
     answers.askTaxNumber = [parent, &dialogs, &taxNumber]() -> std::optional<QString> {
-        QInputDialog prompt(parent);
-        prompt.setInputMode(QInputDialog::TextInput);
-        prompt.setWindowTitle(QStringView(ImportDialogTexts::TaxNumberTitle).toString());
-        prompt.setLabelText(QStringView(ImportDialogTexts::TaxNumberPrompt).toString());
-        prompt.setTextValue(taxNumber);
-        prompt.setOkButtonText(u"&Tamam"_s);
-        prompt.setCancelButtonText(u"&Vazgeç"_s);
-        if (dialogs.execWindow(prompt) != QDialog::Accepted)
-            return std::nullopt;
+        const std::optional<QString> typed =
+            askLine(parent, dialogs, u"Vergi Numarası"_s, u"Vergi Numaranızı Giriniz"_s, taxNumber);
         // Taken as typed; an empty number is sent as it is.
-        taxNumber = prompt.textValue();
-        return taxNumber;
+        if (typed)
+            taxNumber = *typed;
+        return typed;
     };
     answers.askEmekConnection = [parent, &dialogs, &secrets]() -> std::optional<EmekConnection> {
         TfrmEmekSecim choice(parent);

@@ -5,18 +5,23 @@
 // test seam can answer it) and is read after it has closed.
 #include "MessageDialogs.h"
 #include "channels/SourceDialogs.h"
-#include "platform/SecretStore.h"
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
+
+namespace medrova::platform {
+class SecretStore;
+}
 
 namespace medrova::app {
 
-namespace ImportDialogTexts {
-inline constexpr char16_t TaxNumberTitle[] = u"Vergi Numarası";
-inline constexpr char16_t TaxNumberPrompt[] = u"Vergi Numaranızı Giriniz";
-} // namespace ImportDialogTexts
+// The standard single-line input dialog ("&Tamam", "&Vazgeç") with `title`,
+// `prompt` and `initial` text: the text typed on OK, none on Cancel.
+std::optional<QString> askLine(QWidget *parent, MessageDialogs &dialogs, const QString &title, const QString &prompt,
+                               const QString &initial);
 
 // `parent`, `dialogs`, `secrets` and `taxNumber` (DilekTaxNumber, which the
 // prompt shows and, on OK, takes the text typed) must outlive the answers.

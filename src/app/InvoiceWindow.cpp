@@ -18,7 +18,6 @@
 #include "store/SelectionTotals.h"
 #include "transfer/TransferCommand.h"
 #include "update/CompanionStart.h"
-#include "update/StartupFiles.h"
 #include "update/UpdateHandshake.h"
 #include "update/UpdateKey.h"
 
@@ -28,7 +27,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -394,17 +392,8 @@ void TfrmInvoice::buildImportDispatcher()
     context.dialogs = windowSourceDialogs(this, m_dialogs, m_secretStore, m_state.DilekTaxNumber);
     context.applicationWindow = quint32(window()->winId());
     context.secrets = &m_secretStore;
-    context.askText = [this](const QString &title, const QString &prompt,
-                             const QString &initial) -> std::optional<QString> {
-        QInputDialog dialog(this);
-        dialog.setWindowTitle(title);
-        dialog.setLabelText(prompt);
-        dialog.setTextValue(initial);
-        dialog.setOkButtonText(u"Tamam"_s);
-        dialog.setCancelButtonText(u"İptal"_s);
-        if (m_dialogs.execWindow(dialog) != QDialog::Accepted)
-            return std::nullopt;
-        return dialog.textValue();
+    context.askText = [this](const QString &title, const QString &prompt, const QString &initial) {
+        return askLine(this, m_dialogs, title, prompt, initial);
     };
     context.askLorealDates = [this](const QDate &today) -> std::optional<std::pair<QDate, QDate>> {
         TfrmLoreal dialog(this);

@@ -41,8 +41,6 @@ class InvoiceListModel;
 
 namespace medrova::app {
 
-class TfrmAbout;
-
 // How the version check that the first activation starts has ended.
 enum class VersionCheckOutcome {
     NotChecked,      // no check was made

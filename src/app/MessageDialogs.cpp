@@ -146,8 +146,7 @@ int MessageDialogs::execWindow(QDialog &dialog)
 
 QString MessageDialogs::pickFile(const QString &title, const QString &filter, QWidget *parent)
 {
-    QWidget *owner = parent ? parent : m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
-    QFileDialog dialog(owner, title);
+    QFileDialog dialog(parent ? parent : visibleParent(), title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
 #ifndef Q_OS_WIN
@@ -161,6 +160,11 @@ QString MessageDialogs::pickFile(const QString &title, const QString &filter, QW
     if (execWindow(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
+}
+
+QWidget *MessageDialogs::visibleParent() const
+{
+    return m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
 }
 
 DialogAnswer MessageDialogs::ask(DialogKind kind, const QString &text)
@@ -185,8 +189,7 @@ DialogAnswer MessageDialogs::ask(DialogKind kind, const QString &text)
     }
     // The standard error box shows the error's own message unchanged.
     const QString shownText = kind == DialogKind::StandardError ? text : dialogText(text);
-    QWidget *parent = m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
-    QMessageBox box(icon, QCoreApplication::applicationName(), shownText, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, QCoreApplication::applicationName(), shownText, QMessageBox::NoButton, visibleParent());
     box.setTextFormat(Qt::PlainText);
 
     if (kind == DialogKind::Confirmation) {

@@ -113,6 +113,8 @@ public:
 
 private:
     DialogAnswer ask(DialogKind kind, const QString &text);
+    // The window set with setParentWindow() while it is on screen.
+    QWidget *visibleParent() const;
 
     DialogSeam *m_seam = nullptr;
     QPointer<QWidget> m_parent;

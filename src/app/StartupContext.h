@@ -67,8 +67,6 @@ public:
 
     // The loaded wholesaler library ("Galenos.dll"), or an unloaded one.
     platform::NativeLibrary &galenosLibrary() { return m_galenosLibrary; }
-    // The agents' folders by registry key, as read at creation.
-    const QMap<QString, QString> &agentFolders() const { return m_agentFolders; }
 
     // The About window's version line.
     QString aboutVersionLine() const;
@@ -81,6 +79,7 @@ private:
 
     platform::SecretStore &m_secrets;
     MainWindowState m_state;
+    // The agents' folders by registry key, as read at creation.
     QMap<QString, QString> m_agentFolders;
     platform::NativeLibrary m_galenosLibrary;
 };

@@ -29,6 +29,16 @@ QByteArray selcukDocument()
     return readFixture(MEDROVA_TEST_SOURCE_DIR, "selcuk-efatura.xml");
 }
 
+// The Selçuk agent's folder named in the registry, with its document
+// waiting there; the document's path.
+QString writeSelcukAgentFile(const TestPrefix &prefix)
+{
+    prefix.writeFile("system.reg",
+                     "WINE REGISTRY Version 2\n\n[Software\\\\Boyut\\\\e-selcuk\\\\Settings] 1710000000\n"
+                     "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\"\n");
+    return prefix.writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", selcukDocument());
+}
+
 } // namespace
 
 class TestCommands : public QObject
@@ -49,10 +59,7 @@ private slots:
 void TestCommands::agentFileIsImportedIntoTheListAndArchived()
 {
     TestPrefix prefix;
-    prefix.writeFile("system.reg",
-                     "WINE REGISTRY Version 2\n\n[Software\\\\Boyut\\\\e-selcuk\\\\Settings] 1710000000\n"
-                     "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\"\n");
-    const QString agentFile = prefix.writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", selcukDocument());
+    const QString agentFile = writeSelcukAgentFile(prefix);
 
     StartedWindow s;
     QVERIFY(s.started);
@@ -94,10 +101,7 @@ void TestCommands::importErrorReachesTheStandardErrorBox()
     // The archive cannot be made: the invoices are stored, the error is
     // shown in the standard error box, the agent's file stays.
     TestPrefix prefix;
-    prefix.writeFile("system.reg",
-                     "WINE REGISTRY Version 2\n\n[Software\\\\Boyut\\\\e-selcuk\\\\Settings] 1710000000\n"
-                     "\"XMLPath\"=\"c:\\\\Boyut\\\\e-selcuk\\\\out\"\n");
-    const QString agentFile = prefix.writeFile("drive_c/Boyut/e-selcuk/out/e-fatura.xml", selcukDocument());
+    const QString agentFile = writeSelcukAgentFile(prefix);
     StartedWindow s;
     QVERIFY(s.started);
     TfrmInvoice &w = s.window;

@@ -7,7 +7,6 @@
 #include "TestPrefix.h"
 #include "WholesalerSimulator.h"
 #include "app/CredentialDialogs.h"
-#include "app/ImportDialogs.h"
 #include "channels/ImportDispatcher.h"
 #include "net/HttpText.h"
 #include "platform/Codepage1254.h"
@@ -171,6 +170,22 @@ struct PanelLog
     }
 };
 
+// A started window whose panel is watched.
+struct WatchedWindow : StartedWindow
+{
+    WatchedWindow() { panel.watch(window); }
+
+    // "Faturaları Al" for `code`, its dialogs answered as a pharmacist would.
+    void startImport(int code, bool avrupa = false)
+    {
+        selectWholesaler(window, code);
+        answerDialogs(seam, code, avrupa);
+        trigger(window, "miImportInvoices");
+    }
+
+    PanelLog panel;
+};
+
 } // namespace
 
 class TestDownloads : public QObject
@@ -249,27 +264,23 @@ private slots:
         QFETCH(QString, statusText);
         QFETCH(QString, file);
         QFETCH(bool, kept);
-        StartedWindow s;
+        WatchedWindow s;
         QVERIFY(s.started);
-        PanelLog panel;
-        panel.watch(s.window);
-        selectWholesaler(s.window, code);
-        answerDialogs(s.seam, code);
-        trigger(s.window, "miImportInvoices");
-        QVERIFY(panel.waitFor(s.window, 1));
+        s.startImport(code);
+        QVERIFY(s.panel.waitFor(s.window, 1));
         QCOMPARE(s.seam.pendingWindows(), 0);
         QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
-        QCOMPARE(panel.events, (QStringList{"shown:" + statusText, "finished"}));
-        QVERIFY(panel.busyCursorWhileShown);
-        QVERIFY(panel.cancelEnabledWhileShown);
-        QVERIFY(panel.progressRange);
+        QCOMPARE(s.panel.events, (QStringList{"shown:" + statusText, "finished"}));
+        QVERIFY(s.panel.busyCursorWhileShown);
+        QVERIFY(s.panel.cancelEnabledWhileShown);
+        QVERIFY(s.panel.progressRange);
         QVERIFY(!s.window.displayPanel()->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(!s.window.cancelButton()->isEnabled());
         const QStringList stored = storedCodes();
         QCOMPARE(stored.size(), 1);
         QVERIFY2(stored.first().startsWith(QString::number(code) + ":"), qPrintable(stored.join(',')));
-        QCOMPARE(panel.last.storedInvoices, stored.first().section(':', 1).toInt());
+        QCOMPARE(s.panel.last.storedInvoices, stored.first().section(':', 1).toInt());
         QVERIFY(s.window.listModel().rowCount() > 0);
         QCOMPARE(QFile::exists(programFolder() + file), kept);
         // The request carried what was typed, the password as the server keeps it.
@@ -285,18 +296,14 @@ private slots:
     void lokmanRedirectPanel()
     {
         QVERIFY(m_sim->setMode("lokman", "301"));
-        StartedWindow s;
+        WatchedWindow s;
         QVERIFY(s.started);
-        PanelLog panel;
-        panel.watch(s.window);
-        selectWholesaler(s.window, 15);
-        answerDialogs(s.seam, 15);
-        trigger(s.window, "miImportInvoices");
-        QVERIFY(panel.waitFor(s.window, 1));
+        s.startImport(15);
+        QVERIFY(s.panel.waitFor(s.window, 1));
         QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
-        QCOMPARE(panel.events, (QStringList{"shown:Lokman Bağlantısı Yapılıyor!", "hidden",
+        QCOMPARE(s.panel.events, (QStringList{"shown:Lokman Bağlantısı Yapılıyor!", "hidden",
                                             "shown:Yeni Adrese Bağlanılıyor!", "finished"}));
-        QVERIFY(panel.busyCursorWhileHidden);
+        QVERIFY(s.panel.busyCursorWhileHidden);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(storedCodes(), QStringList{"15:3"});
     }
@@ -305,10 +312,8 @@ private slots:
     // still belong to the wholesaler whose channel fetched them.
     void selectorChangedDuringDownload()
     {
-        StartedWindow s;
+        WatchedWindow s;
         QVERIFY(s.started);
-        PanelLog panel;
-        panel.watch(s.window);
         selectWholesaler(s.window, 14);
         answerDialogs(s.seam, 14);
         // The request is on its way when the job has started.
@@ -318,7 +323,7 @@ private slots:
             selectWholesaler(s.window, 4);
         });
         trigger(s.window, "miImportInvoices");
-        QVERIFY(panel.waitFor(s.window, 1));
+        QVERIFY(s.panel.waitFor(s.window, 1));
         QVERIFY(changed);
         QCOMPARE(int(s.window.state().WholesalerCode), 4);
         QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
@@ -330,20 +335,16 @@ private slots:
     void secondPressAndCancel()
     {
         QVERIFY(m_sim->setMode("dilek", "drip", "interval=50"));
-        StartedWindow s;
+        WatchedWindow s;
         QVERIFY(s.started);
-        PanelLog panel;
-        panel.watch(s.window);
-        selectWholesaler(s.window, 6);
-        answerDialogs(s.seam, 6);
-        trigger(s.window, "miImportInvoices");
+        s.startImport(6);
         QSignalSpy data(s.window.importDispatcher().downloadChannel(6), &InvoiceDownloadChannel::progress);
         QVERIFY(data.wait(kWaitMs));
         QVERIFY(QFile::exists(programFolder() + "dilek.xml"));
 
         s.seam.addNextAnswer(DialogAnswer::Ok);
         trigger(s.window, "miImportInvoices");
-        QCOMPARE(panel.outcomes, 1);
+        QCOMPARE(s.panel.outcomes, 1);
         QCOMPARE(s.seam.shownTexts(), QStringList{"Bu bağlantı hâlâ sürüyor; lütfen bitmesini bekleyiniz."});
         QCOMPARE(s.seam.shown().first().kind, DialogKind::StandardError);
         QCOMPARE(s.seam.pendingWindows(), 0); // no second prompt was shown
@@ -351,8 +352,8 @@ private slots:
         QVERIFY(s.window.cancelButton()->isEnabled());
         s.seam.clear();
         QTest::mouseClick(s.window.cancelButton(), Qt::LeftButton);
-        QVERIFY(panel.waitFor(s.window, 2));
-        QVERIFY(panel.last.cancelled);
+        QVERIFY(s.panel.waitFor(s.window, 2));
+        QVERIFY(s.panel.last.cancelled);
         QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
         QVERIFY(!s.window.displayPanel()->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -366,19 +367,15 @@ private slots:
     // has gone, and the list as it was. Without a server: the setting named.
     void unreachableAndMissingServer()
     {
-        StartedWindow s;
+        WatchedWindow s;
         QVERIFY(s.started);
-        PanelLog panel;
-        panel.watch(s.window);
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         writeServers("127.0.0.1:" + QString::number(closed.serverPort()));
         closed.close();
-        selectWholesaler(s.window, 7);
-        answerDialogs(s.seam, 7, true);
         s.seam.addNextAnswer(DialogAnswer::Ok);
-        trigger(s.window, "miImportInvoices");
-        QVERIFY(panel.waitFor(s.window, 1));
+        s.startImport(7, true);
+        QVERIFY(s.panel.waitFor(s.window, 1));
         QCOMPARE(s.seam.shownTexts(), QStringList{"Fatura Dosyası Emek Ecza Deposundan Alınamadı!"});
         QCOMPARE(s.seam.shown().first().kind, DialogKind::Information);
         QVERIFY(storedCodes().isEmpty());
@@ -388,8 +385,8 @@ private slots:
         answerDialogs(s.seam, 7);
         s.seam.addNextAnswer(DialogAnswer::Ok);
         trigger(s.window, "miImportInvoices");
-        QCOMPARE(panel.outcomes, 2);
-        QCOMPARE(panel.events.count("shown:Emek Ecza Deposu Bağlantısı Yapılıyor!"), 1); // no panel the second time
+        QCOMPARE(s.panel.outcomes, 2);
+        QCOMPARE(s.panel.events.count("shown:Emek Ecza Deposu Bağlantısı Yapılıyor!"), 1); // no panel the second time
         QCOMPARE(s.seam.shown().size(), 1);
         QVERIFY2(s.seam.shownTexts().first().contains("[Sunucular]")
                      && s.seam.shownTexts().first().contains("\"EmekAnadolu\""),
@@ -402,16 +399,12 @@ private slots:
     void passwordInNoFile()
     {
         {
-            StartedWindow s;
+            WatchedWindow s;
             QVERIFY(s.started);
-            PanelLog panel;
-            panel.watch(s.window);
             int expected = 0;
             for (int code : {7, 13, 14, 15}) {
-                selectWholesaler(s.window, code);
-                answerDialogs(s.seam, code);
-                trigger(s.window, "miImportInvoices");
-                QVERIFY(panel.waitFor(s.window, ++expected));
+                s.startImport(code);
+                QVERIFY(s.panel.waitFor(s.window, ++expected));
             }
             QVERIFY2(s.seam.shown().isEmpty(), qPrintable(describe(s.seam.shown())));
             QCOMPARE(storedCodes().size(), 4);

@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFrame>
+#include <QInputDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -58,6 +59,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.window.listModel().rowCount(), 3, 20000);
         QVERIFY2(s.seam.unexpected().isEmpty(), qPrintable(describe(s.seam.shown())));
         QVERIFY(!s.window.displayPanel()->isVisible());
+    }
+
+    // Without a pharmacy number in the settings the window asks for it in
+    // the standard input dialog, and the number typed is kept.
+    void pharmacyNumberIsAskedAndKept()
+    {
+        prefix->writeFile("drive_c/windows/Medrova.ini", "[Sunucular]\r\nLoreal=" + sim->hostSetting().toUtf8() + "\r\n");
+        StartedWindow s;
+        QVERIFY(s.started);
+        selectWholesaler(s.window, 11);
+        s.seam.addNextWindow([](QDialog &dialog) {
+            auto *prompt = qobject_cast<QInputDialog *>(&dialog);
+            QVERIFY(prompt);
+            QCOMPARE(prompt->windowTitle(), QString::fromUtf8("Eczane Numarası"));
+            QCOMPARE(prompt->labelText(), QString::fromUtf8("Eczane Numaranızı Giriniz"));
+            QCOMPARE(prompt->okButtonText(), QString("&Tamam"));
+            QCOMPARE(prompt->cancelButtonText(), QString::fromUtf8("&Vazgeç"));
+            prompt->setTextValue("34001");
+            prompt->accept();
+        });
+        s.seam.addNextWindow([](QDialog &dialog) {
+            auto &loreal = dynamic_cast<TfrmLoreal &>(dialog);
+            loreal.setDates(QDate(2024, 3, 1), QDate(2024, 3, 5));
+            dialog.accept();
+        });
+        trigger(s.window, "miImportInvoices");
+        QTRY_COMPARE_WITH_TIMEOUT(s.window.listModel().rowCount(), 3, 20000);
+        QCOMPARE(s.seam.pendingWindows(), 0);
+        QVERIFY2(s.seam.unexpected().isEmpty(), qPrintable(describe(s.seam.shown())));
+        QVERIFY(readFileBytes(prefix->onDriveC("windows/Medrova.ini")).contains("EczaneNo=34001"));
     }
 
     void aRefusalClosesThroughTheNormalClose()

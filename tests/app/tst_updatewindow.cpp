@@ -80,6 +80,8 @@ private:
         UpdateState state = UpdateState::Idle;
         bool medvLeft = false;
         DownloadView download;
+        // Start-up ran to its end and went on: the commands on, the panel gone.
+        bool startupWentOn = false;
     };
     // Starts a window against `server` (host:port) and runs it to the end
     // of start-up.
@@ -138,16 +140,12 @@ TestUpdateWindow::Run TestUpdateWindow::runWindow(const QString &server, UpdateT
         run.download.enabledCommands = enabledInvoiceCommands(w);
     });
     const bool started = showAndFinishStartup(w);
-    if (!started)
-        qWarning("start-up did not finish");
     run.title = w.windowTitle();
     run.shown = seam.shown();
     run.state = w.updateRunner() ? w.updateRunner()->machine().state() : UpdateState::Idle;
     run.requests = m_sim ? m_sim->requestCount() : 0;
     run.medvLeft = QFile::exists(m_prefix->onDriveC("vorn/tovrik/Medv.exe"));
-    // Start-up went on: the commands are on, the panel is gone.
-    if (started && (enabledInvoiceCommands(w).size() != 8 || w.displayPanel()->isVisible()))
-        qWarning("commands or panel not as after start-up");
+    run.startupWentOn = started && enabledInvoiceCommands(w).size() == 8 && !w.displayPanel()->isVisible();
     return run;
 }
 
@@ -227,6 +225,7 @@ void TestUpdateWindow::outcomes()
     }
 
     const Run run = runWindow(m_sim->hostSetting());
+    QVERIFY(run.startupWentOn);
     QCOMPARE(run.title, title);
     QCOMPARE(run.requests, requests);
     QVERIFY2(run.shown.isEmpty(), qPrintable(describe(run.shown)));
@@ -245,6 +244,7 @@ void TestUpdateWindow::verifiedDownloadWhoseCompanionCannotBeWritten()
     lastVersion.close();
 
     const Run run = runWindow(m_sim->hostSetting());
+    QVERIFY(run.startupWentOn);
     // The download ran with the panel, its bar sized to the announced
     // octets, "İptal" off and the commands off.
     QVERIFY(run.download.seen);
@@ -267,6 +267,7 @@ void TestUpdateWindow::verifiedDownloadWhoseCompanionCannotBeWritten()
 void TestUpdateWindow::emptyServerSettingMakesNoCheck()
 {
     const Run run = runWindow(QString());
+    QVERIFY(run.startupWentOn);
     QCOMPARE(run.state, UpdateState::NotChecked);
     QCOMPARE(run.title, caption);
     QCOMPARE(run.requests, 0);
@@ -282,6 +283,7 @@ void TestUpdateWindow::unreachableServer()
     shortBounds.versionCheck = std::chrono::milliseconds(1500);
     shortBounds.downloadIdle = std::chrono::milliseconds(1500);
     Run run = runWindow(m_sim->hostSetting(), shortBounds);
+    QVERIFY(run.startupWentOn);
     QCOMPARE(run.state, UpdateState::Failed);
     QCOMPARE(run.title, failedCaption);
     QVERIFY(run.shown.isEmpty());
@@ -290,6 +292,7 @@ void TestUpdateWindow::unreachableServer()
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(m_sim->port());
     m_sim.reset();
     run = runWindow(closedPort);
+    QVERIFY(run.startupWentOn);
     QCOMPARE(run.state, UpdateState::Failed);
     QCOMPARE(run.title, failedCaption);
     QVERIFY(run.shown.isEmpty());
