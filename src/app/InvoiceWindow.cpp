@@ -410,7 +410,7 @@ void TfrmInvoice::buildImportDispatcher()
     connect(m_importDispatcher.get(), &ImportDispatcher::jobStatusChanged, this,
             [this](ImportJob *, const QString &text) { onJobStatusChanged(text); });
     connect(m_importDispatcher.get(), &ImportDispatcher::jobProgress, this,
-            [this](ImportJob *, qint64 done, qint64 total, channels::ProgressUnit) { onJobProgress(done, total); });
+            [this](ImportJob *, qint64 done, qint64 total) { onJobProgress(done, total); });
     connect(m_importDispatcher.get(), &ImportDispatcher::jobFinished, this, &TfrmInvoice::onJobFinished);
     connect(m_btnCancelMail, &QPushButton::clicked, m_importDispatcher.get(), &ImportDispatcher::cancelAll);
 }

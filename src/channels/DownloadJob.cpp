@@ -81,8 +81,7 @@ void DownloadJob::run()
             platform::deleteFileAt(stale);
     }
     connect(m_channel, &InvoiceDownloadChannel::statusChanged, this, &ImportJob::statusChanged);
-    connect(m_channel, &InvoiceDownloadChannel::progress, this,
-            [this](qint64 received, qint64 total) { emit progress(received, total, ProgressUnit::Bytes); });
+    connect(m_channel, &InvoiceDownloadChannel::progress, this, &ImportJob::progress);
     connect(m_channel, &InvoiceDownloadChannel::finished, this, &DownloadJob::channelFinished);
     m_channel->start(url);
     setDownload(m_channel);

@@ -14,16 +14,11 @@ ImportDispatcher::ImportDispatcher(ImportContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
-    for (const Wholesaler &row : wholesalers()) {
-        if (row.source == SourceKind::HttpDownload)
-            m_downloadChannels[row.code] = new InvoiceDownloadChannel(row.download, m_context.programFolder, row.file,
-                                                                      row.failureMessage, this);
-    }
 }
 
 ImportDispatcher::~ImportDispatcher() = default;
 
-std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode) const
+std::unique_ptr<ImportJob> ImportDispatcher::makeJob(int wholesalerCode)
 {
     const Wholesaler *row = findWholesaler(wholesalerCode);
     if (!row)
@@ -67,9 +62,8 @@ ImportJob *ImportDispatcher::start(int wholesalerCode)
     connect(job, &ImportJob::started, this, [this, job](const QString &text) { emit jobStarted(job, text); });
     connect(job, &ImportJob::statusChanged, this,
             [this, job](const QString &text) { emit jobStatusChanged(job, text); });
-    connect(job, &ImportJob::progress, this, [this, job](qint64 done, qint64 total, ProgressUnit unit) {
-        emit jobProgress(job, done, total, unit);
-    });
+    connect(job, &ImportJob::progress, this,
+            [this, job](qint64 done, qint64 total) { emit jobProgress(job, done, total); });
     connect(job, &ImportJob::finished, this, [this, job](const JobOutcome &outcome) {
         m_running.removeAll(job);
         job->deleteLater();
@@ -105,10 +99,16 @@ void ImportDispatcher::cancelAll()
         job->cancel();
 }
 
-InvoiceDownloadChannel *ImportDispatcher::downloadChannel(int wholesalerCode) const
+InvoiceDownloadChannel *ImportDispatcher::downloadChannel(int wholesalerCode)
 {
-    const auto found = m_downloadChannels.find(wholesalerCode);
-    return found == m_downloadChannels.end() ? nullptr : found->second;
+    const Wholesaler *row = findWholesaler(wholesalerCode);
+    if (!row || row->source != SourceKind::HttpDownload)
+        return nullptr;
+    // Made on first use: start-up need not set up HTTP clients nobody may press.
+    InvoiceDownloadChannel *&channel = m_downloadChannels[wholesalerCode];
+    if (!channel)
+        channel = new InvoiceDownloadChannel(row->download, m_context.programFolder, row->file, row->failureMessage, this);
+    return channel;
 }
 
 } // namespace medrova::channels

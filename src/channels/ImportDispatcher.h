@@ -41,21 +41,20 @@ public:
     // Cancels every running job that can be cancelled.
     void cancelAll();
 
-    // The download channel of a wholesaler fetched with one GET (made with
-    // the dispatcher, one per row, for the whole run); null for the others.
-    InvoiceDownloadChannel *downloadChannel(int wholesalerCode) const;
+    // The download channel of a wholesaler fetched with one GET (one per
+    // row, made on first use and kept for the whole run); null for the others.
+    InvoiceDownloadChannel *downloadChannel(int wholesalerCode);
 
 signals:
     void jobStarted(medrova::channels::ImportJob *job, const QString &statusText);
     void jobStatusChanged(medrova::channels::ImportJob *job, const QString &statusText);
-    void jobProgress(medrova::channels::ImportJob *job, qint64 done, qint64 total,
-                     medrova::channels::ProgressUnit unit);
+    void jobProgress(medrova::channels::ImportJob *job, qint64 done, qint64 total);
     void jobFinished(const medrova::channels::JobOutcome &outcome);
 
 private:
     // The job of `wholesalerCode`'s row, not started; null for a code
     // without a row.
-    std::unique_ptr<ImportJob> makeJob(int wholesalerCode) const;
+    std::unique_ptr<ImportJob> makeJob(int wholesalerCode);
 
     ImportContext m_context;
     QList<QPointer<ImportJob>> m_running;

@@ -63,8 +63,6 @@ struct JobOutcome
     bool isNothing() const { return storedInvoices == 0 && messages.isEmpty(); }
 };
 
-enum class ProgressUnit { Bytes, Records };
-
 class ImportJob : public QObject
 {
     Q_OBJECT
@@ -94,8 +92,8 @@ signals:
     // Later in the run: a new text for the panel; an empty text hides the
     // panel while the job waits (the busy cursor stays).
     void statusChanged(const QString &statusText);
-    // `done` of `total` units; total -1 when not known.
-    void progress(qint64 done, qint64 total, medrova::channels::ProgressUnit unit);
+    // `done` of `total` octets received; total -1 when not known.
+    void progress(qint64 done, qint64 total);
     // Sent once; the job may be deleted from a slot connected to it only
     // with deleteLater().
     void finished(const medrova::channels::JobOutcome &outcome);

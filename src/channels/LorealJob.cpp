@@ -49,8 +49,7 @@ LorealJob::LorealJob(const Wholesaler &wholesaler, ImportContext context, QObjec
     connect(
         &m_login, &net::HttpClient::requestFinished, this,
         [this](int errorCode) { guarded([&] { UpdateClientRequestDone(errorCode); }); }, Qt::QueuedConnection);
-    connect(&m_invoices, &InvoiceDownloadChannel::progress, this,
-            [this](qint64 received, qint64 total) { emit progress(received, total, ProgressUnit::Bytes); });
+    connect(&m_invoices, &InvoiceDownloadChannel::progress, this, &ImportJob::progress);
     connect(&m_invoices, &InvoiceDownloadChannel::finished, this,
             [this](const DownloadResult &result) { guarded([&] { LorealClientRequestDone(result); }); });
 }

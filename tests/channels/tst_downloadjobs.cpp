@@ -77,11 +77,7 @@ struct Reports
                          [this](ImportJob *, const QString &text) { events << "started:" + text; });
         QObject::connect(&dispatcher, &ImportDispatcher::jobStatusChanged,
                          [this](ImportJob *, const QString &text) { events << "status:" + text; });
-        QObject::connect(&dispatcher, &ImportDispatcher::jobProgress,
-                         [this](ImportJob *, qint64, qint64, ProgressUnit unit) {
-                             QCOMPARE(unit, ProgressUnit::Bytes);
-                             ++progress;
-                         });
+        QObject::connect(&dispatcher, &ImportDispatcher::jobProgress, [this] { ++progress; });
         QObject::connect(&dispatcher, &ImportDispatcher::jobFinished, [this](const JobOutcome &outcome) {
             events << "finished:" + QString::number(outcome.wholesalerCode);
             outcomes << outcome;
