@@ -59,7 +59,6 @@ using store::CreateInvoiceTable;
 using store::InvoiceListModel;
 using store::repairInvoiceTable;
 using store::SelectionTotalsTexts;
-using store::clearedSelectionTotals;
 using store::computeSelectionTotalsUnlessLocked;
 using transfer::TransferCommand;
 
@@ -813,10 +812,9 @@ void TfrmInvoice::runSelectionTotals()
         // While another process holds the table locked the labels keep their
         // texts and the totals of the highlighted rows come a little later.
         const std::optional<QList<qint64>> ids = m_listModel->readRecordIds(rows);
-        const std::optional<SelectionTotalsTexts> texts = !ids ? std::nullopt
-            : ids->isEmpty() ? std::optional(clearedSelectionTotals())
-                             : computeSelectionTotalsUnlessLocked(m_invoiceTable, *ids, m_regional,
-                                                                  InvoiceListModel::LockWaitMs);
+        const std::optional<SelectionTotalsTexts> texts =
+            ids ? computeSelectionTotalsUnlessLocked(m_invoiceTable, *ids, m_regional, InvoiceListModel::LockWaitMs)
+                : std::nullopt;
         if (!texts) {
             m_totalsRetry->start();
             return;
