@@ -258,11 +258,11 @@ qint64 modelFirstScreen(InvoiceListModel &model, int code)
     return timer.nsecsElapsed();
 }
 
-// A grid as the main window sets it up, shown (its delegate ties the model to
-// the grid's selection model).
+// A grid as the main window sets it up, shown.
 void showGrid(QTableView &view, InvoiceListModel &model)
 {
     view.setModel(&model);
+    model.setSelectionModel(view.selectionModel());
     view.setItemDelegate(new InvoiceGridDelegate(&view));
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -31,12 +31,8 @@ bool isNavigationKey(int key)
 InvoiceGridDelegate::InvoiceGridDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
-    if (auto *view = qobject_cast<QAbstractItemView *>(parent)) {
+    if (auto *view = qobject_cast<QAbstractItemView *>(parent))
         view->installEventFilter(this);
-        // The list keeps the grid's current record across refreshes.
-        if (auto *model = qobject_cast<InvoiceListModel *>(view->model()))
-            model->setSelectionModel(view->selectionModel());
-    }
 }
 
 QColor InvoiceGridDelegate::textColour(bool takenOver)

@@ -30,12 +30,12 @@ public:
     using InvoiceGridDelegate::initStyleOption;
 };
 
-// The grid as the main window sets it up (the delegate ties the model to the
-// grid's selection model).
+// The grid as the main window sets it up.
 std::unique_ptr<QTableView> makeGrid(InvoiceListModel &model)
 {
     auto view = std::make_unique<QTableView>();
     view->setModel(&model);
+    model.setSelectionModel(view->selectionModel());
     view->setItemDelegate(new InvoiceGridDelegate(view.get()));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
