@@ -200,11 +200,6 @@ void save(const QString &fileName, const ProfileText &profile, const Error &fail
 
 } // namespace
 
-ProfileFile::ProfileFile(QString hostFileName)
-    : m_fileName(std::move(hostFileName))
-{
-}
-
 ProfileFile::ProfileFile(QString hostFileName, QStringList olderFiles)
     : m_fileName(std::move(hostFileName))
     , m_olderFiles(std::move(olderFiles))
