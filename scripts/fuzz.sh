@@ -65,6 +65,11 @@ for target in "${targets[@]}"; do
     # Named inputs (seeds, regression_*) stay; what an earlier merge found is
     # replaced by the minimised set (libFuzzer names those by their SHA-1).
     find "$kept" -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
+    # The merge copies named inputs too, under their SHA-1: not kept twice.
+    for named in "$kept"/*; do
+      [[ -f "$named" ]] || continue
+      rm -f "$fresh/$(sha1sum < "$named" | cut -d ' ' -f 1)"
+    done
     cp "$fresh"/* "$kept"/
     echo "fuzz_$target: kept corpus now $(find "$kept" -type f | wc -l) inputs"
   fi

@@ -3,11 +3,11 @@
 #include "InvoiceReaders.h"
 #include "platform/Codepage1254.h"
 #include "platform/Error.h"
+#include "platform/FileReplace.h"
 #include "platform/MessageSink.h"
 #include "platform/WindowsPath.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -464,11 +464,8 @@ void writeCleanInvoiceFile(const QString &hostFile, const QByteArray &bytes)
     // The agent's file may be the only copy of the wholesaler's invoices:
     // the clean text goes to a file beside it, which then replaces it in one
     // rename. A failure on the way leaves the original as it was.
-    QSaveFile file(hostFile);
-    // Unbuffered: a failed write must fail commit() too (platform/README.md).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
-        || !file.commit())
-        throw Error(file.errorString());
+    if (const auto failure = platform::replaceFile(hostFile, bytes))
+        throw Error(failure->reason);
 }
 
 std::optional<CleanedInvoiceText> cleanInvoiceFile(const QString &fileName, MessageSink &messages)

@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "HttpText.h"
+
 #include "platform/Codepage1254.h"
 #include "platform/Error.h"
 
@@ -40,13 +42,6 @@ void initCurlOnce()
 // no Connection unless asked for.
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; ICS)";
 constexpr char kAcceptHeader[] = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-
-QByteArray withoutLineEnd(const char *data, size_t length)
-{
-    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
-        --length;
-    return QByteArray(data, static_cast<qsizetype>(length));
-}
 
 } // namespace
 
@@ -368,11 +363,7 @@ size_t HttpClient::Transfer::onHeader(char *data, size_t size, size_t count, voi
     auto *transfer = static_cast<Transfer *>(self);
     const size_t length = size * count;
     transfer->touch();
-    const QByteArray line = withoutLineEnd(data, length);
-    if (line.startsWith("HTTP/"))
-        transfer->lines.clear(); // a new answer (after a redirect, or a 100)
-    else if (!line.isEmpty())
-        transfer->lines.append(platform::decode1254(line));
+    appendHeaderLine(transfer->lines, QByteArrayView(data, qsizetype(length)));
     return length;
 }
 

@@ -168,6 +168,16 @@ QString serverBaseUrl(QStringView setting, quint16 defaultPort)
     return url;
 }
 
+void appendHeaderLine(QStringList &lines, QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/"))
+        lines.clear();
+    else if (!line.isEmpty())
+        lines.append(platform::decode1254(line));
+}
+
 HeaderField splitHeaderLine(QStringView line)
 {
     const qsizetype colon = line.indexOf(u':');

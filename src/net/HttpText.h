@@ -1,6 +1,7 @@
 #pragma once
 // Pure text helpers around the wholesalers' HTTP requests: values put into
 // a URL, the server setting turned into a base URL, received header lines.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -21,6 +22,12 @@ QString percentEncode1254(QStringView value);
 // value, a scheme, a path or query, user information, inner blanks or
 // control characters, or a port that is not 1..65535.
 QString serverBaseUrl(QStringView setting, quint16 defaultPort);
+
+// Adds one header line as the transfer hands it over to the answer's
+// `lines`: its line end removed, decoded from code page 1254. A status line
+// ("HTTP/...") starts a new answer (after a redirect, or a 100) and clears
+// them; an empty line adds nothing.
+void appendHeaderLine(QStringList &lines, QByteArrayView line);
 
 struct HeaderField
 {

@@ -2,11 +2,11 @@
 
 #include "Codepage1254.h"
 #include "Error.h"
+#include "FileReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
@@ -194,22 +194,11 @@ void save(const QString &fileName, const ProfileText &profile, const Error &fail
     // The file's own folder may not be there yet (a first write beside an
     // older copy, a fresh prefix); the Windows folder always is on Windows.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile file(fileName);
-    // Unbuffered: with Qt's write buffer, a write that fails in commit()'s
-    // final flush goes unnoticed and a short file takes the old one's place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failure;
-    const QByteArray bytes = encode(text, profile.encoding);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (replaceFile(fileName, encode(text, profile.encoding)))
         throw failure;
 }
 
 } // namespace
-
-ProfileFile::ProfileFile(QString hostFileName)
-    : m_fileName(std::move(hostFileName))
-{
-}
 
 ProfileFile::ProfileFile(QString hostFileName, QStringList olderFiles)
     : m_fileName(std::move(hostFileName))

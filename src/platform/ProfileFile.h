@@ -9,12 +9,11 @@ namespace medrova::platform {
 class ProfileFile
 {
 public:
-    explicit ProfileFile(QString hostFileName);
-    // A file that older copies may stand in for: until `hostFileName`
-    // exists, the first of `olderFiles` that exists is read, and the first
-    // write or removal starts from its content (copy on write; the older
-    // file itself is never changed).
-    ProfileFile(QString hostFileName, QStringList olderFiles);
+    // Older copies may stand in for the file: until `hostFileName` exists,
+    // the first of `olderFiles` that exists is read, and the first write or
+    // removal starts from its content (copy on write; the older file itself
+    // is never changed).
+    explicit ProfileFile(QString hostFileName, QStringList olderFiles = {});
 
     // Missing file, section or key read as empty text. Section and key names
     // compare without regard to case, as the Windows profile functions do;
@@ -34,7 +33,6 @@ public:
 
     // The file written.
     const QString &fileName() const { return m_fileName; }
-    const QStringList &olderFiles() const { return m_olderFiles; }
     // The file read now: fileName() or the older copy standing in for it.
     QString sourceFile() const;
 

@@ -64,6 +64,10 @@ QString findEntryIgnoringCase(const QString &folder, const QString &name)
 QString existingHostPath(const QString &path)
 {
     const QString host = hostPath(path);
+    // hostPath() has matched every component of a Windows path already (the
+    // system does on Windows): only a host path needs its folder listed.
+    if (isWindowsPath(path))
+        return host;
     const QFileInfo info(host);
     if (info.exists() || info.isSymLink() || host.endsWith(u'/'))
         return host;

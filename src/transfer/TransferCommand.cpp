@@ -2,12 +2,12 @@
 
 #include "platform/Codepage1254.h"
 #include "platform/Error.h"
+#include "platform/FileReplace.h"
 #include "platform/FileSearch.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/WindowsPath.h"
 
-#include <QSaveFile>
 #include <QStringView>
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,12 +48,10 @@ void TransferCommand::writeNameList() const
     const QString path = QStringView(TransferTexts::NameListFile).toString();
     const QByteArray content = wholesalerNameList(m_hostNames);
     // The host's file: replaced in one rename, never left half-written.
-    QSaveFile file(platform::existingHostPath(path));
-    // Unbuffered: a failed write must fail commit() too (platform/README.md).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error(u"Cannot create file \""_s + path + u"\". "_s + file.errorString());
-    if (file.write(content) != content.size() || !file.commit())
-        throw Error(u"Cannot write file \""_s + path + u"\". "_s + file.errorString());
+    if (const auto failure = platform::replaceFile(platform::existingHostPath(path), content)) {
+        throw Error((failure->created ? u"Cannot write file \""_s : u"Cannot create file \""_s) + path + u"\". "_s
+                    + failure->reason);
+    }
 }
 
 void TransferCommand::run(int wholesalerCode)

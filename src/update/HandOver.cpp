@@ -3,11 +3,11 @@
 #include "Sha256.h"
 
 #include "platform/Error.h"
+#include "platform/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -107,12 +107,8 @@ std::optional<HandOver> parseHandOver(QByteArrayView bytes)
 void writeHandOverFile(const QString &hostFile, const HandOver &handOver)
 {
     const QByteArray bytes = formatHandOver(handOver);
-    QSaveFile file(hostFile);
-    // Unbuffered: a failed write must fail commit() too (platform/README.md).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error(fileError(hostFile, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(fileError(hostFile, file.errorString()));
+    if (const auto failure = platform::replaceFile(hostFile, bytes))
+        throw Error(fileError(hostFile, failure->reason));
 }
 
 std::optional<HandOver> readHandOverFile(const QString &hostFile)

@@ -3,11 +3,11 @@
 #include "StoredFileFormat.h"
 
 #include "platform/Error.h"
+#include "platform/FileReplace.h"
 #include "platform/WindowsPath.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -62,17 +62,14 @@ QByteArray packedStoredFile(const QString &name)
 void ExtractStoredFile(const QString &name, const QString &path)
 {
     const QByteArray content = unpackStoredFile(packedStoredFile(name));
-    QSaveFile target(platform::existingHostPath(path));
-    target.setDirectWriteFallback(true); // a writable file in a folder we may not create files in
-    // Unbuffered: a failed write must fail commit() too (platform/README.md).
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error(fileCreateError(path, target.errorString()));
-    if (target.write(content) != content.size() || !target.commit())
-        throw Error(fileCreateError(path, target.errorString()));
+    const QString target = platform::existingHostPath(path);
+    // A writable file in a folder we may not create files in is written in place.
+    if (const auto failure = platform::replaceFile(target, content, true))
+        throw Error(fileCreateError(path, failure->reason));
     // The carried files are a library and a program: where permissions
     // matter, they must be loadable and startable.
-    QFile::setPermissions(target.fileName(), QFile::permissions(target.fileName()) | QFileDevice::ExeOwner
-                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                              | QFileDevice::ExeOther);
 }
 
 } // namespace medrova::update

@@ -40,12 +40,6 @@ QByteArray fixture(const QString &name)
     return readFixture(QStringLiteral(MEDROVA_TEST_SOURCE_DIR), u"fixtures/"_s + name);
 }
 
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QList<InvoiceRecord> recordsOf(const InvoiceTable &table)
 {
     QList<InvoiceRecord> records;
@@ -200,7 +194,7 @@ void TestInvoiceReaders::commonDocument()
     QCOMPARE(outcome.storedInvoices, 2);
     QVERIFY(m_messages.errors.isEmpty());
     // The file was cleaned in place.
-    QVERIFY(fileContent(path).contains("<sirket>Selcuk Ecza Deposu</sirket>\r\n"));
+    QVERIFY(readFileBytes(path).contains("<sirket>Selcuk Ecza Deposu</sirket>\r\n"));
 
     const QList<InvoiceRecord> records = recordsOf(*m_table);
     QCOMPARE(records.size(), 2);
@@ -439,9 +433,9 @@ void TestInvoiceReaders::badInput()
         QCOMPARE(records.value(0).company, company);
     // Only the marker leaves the file as it was.
     if (status == ImportOutcome::Status::NoInvoices)
-        QCOMPARE(fileContent(path), original);
+        QCOMPARE(readFileBytes(path), original);
     else if (!original.isEmpty())
-        QVERIFY(fileContent(path).endsWith("\r\n"));
+        QVERIFY(readFileBytes(path).endsWith("\r\n"));
 }
 
 void TestInvoiceReaders::missingElements()

@@ -112,6 +112,18 @@ private slots:
         QCOMPARE(headerValue(lines, u"Missing"), QString());
     }
 
+    // The lines of a redirect, then of the answer it led to, as they arrive.
+    void headerLinesOfAnAnswer()
+    {
+        QStringList lines;
+        for (const QByteArray &line : {QByteArray("HTTP/1.1 301 Moved\r\n"), QByteArray("Location: /yeni\r\n"),
+                                       QByteArray("\r\n"), QByteArray("HTTP/1.1 200 OK\r\n"),
+                                       QByteArray("X-Depo: Sel\xE7uk\r\r\n"), QByteArray("Server: a\n"),
+                                       QByteArray("\r\n")})
+            appendHeaderLine(lines, line);
+        QCOMPARE(lines, QStringList({QString::fromUtf8("X-Depo: Selçuk"), "Server: a"}));
+    }
+
     void lokmanLocation_data()
     {
         QTest::addColumn<QString>("value");

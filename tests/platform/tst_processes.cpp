@@ -8,23 +8,11 @@
 #include <QSignalSpy>
 #include <QFile>
 #include <QStandardPaths>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace medrova::platform;
 
 namespace {
-
-// The smallest header that says "Windows executable": MZ, e_lfanew, PE\0\0.
-QByteArray peHeader(quint32 peOffset, QByteArray signature = QByteArray("PE\0\0", 4))
-{
-    QByteArray bytes(peOffset + 64, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    qToLittleEndian<quint32>(peOffset, bytes.data() + 0x3C);
-    bytes.replace(peOffset, signature.size(), signature);
-    return bytes;
-}
 
 QString writeScript(const TestPrefix &prefix, const QString &relative, const QByteArray &body)
 {
@@ -44,10 +32,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("pe") << peHeader(0x80) << true;
-        QTest::newRow("pe right after the dos header") << peHeader(0x40) << true;
-        QTest::newRow("dos only, no PE signature") << peHeader(0x80, "NE") << false;
-        QTest::newRow("offset beyond the file") << peHeader(0x80).left(0x82) << false;
+        QTest::newRow("pe") << peImage() << true;
+        QTest::newRow("pe right after the dos header") << peImage(PeMachineI386, 0x40) << true;
+        QTest::newRow("dos only, no PE signature") << peImage().replace(0x80, 2, "NE") << false;
+        QTest::newRow("offset beyond the file") << peImage().left(0x82) << false;
         QTest::newRow("no MZ") << QByteArray("\x7F" "ELF", 4) + QByteArray(200, '\0') << false;
         QTest::newRow("script") << QByteArray("#!/bin/sh\necho\n") << false;
         QTest::newRow("empty") << QByteArray() << false;
@@ -87,7 +75,7 @@ private slots:
     void windowsProgramNeedsWine()
     {
         TestPrefix prefix;
-        prefix.writeFile("drive_c/vorn/tovrik/DelFile.exe", peHeader(0x80));
+        prefix.writeFile("drive_c/vorn/tovrik/DelFile.exe", peImage());
         // A PATH without wine, as on a machine that lacks it.
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(prefix.root() + "/empty"));
@@ -104,7 +92,7 @@ private slots:
     void windowsProgramGoesThroughWine()
     {
         TestPrefix prefix;
-        const QString exe = prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", peHeader(0x80));
+        const QString exe = prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", peImage());
         const QString log = prefix.root() + "/wine.log";
         writeScript(prefix, "bin/wine",
                     "{ echo \"$WINEPREFIX\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" + log.toUtf8()
@@ -213,7 +201,7 @@ private slots:
     {
         TestPrefix prefix;
         NativeLibrary library;
-        QVERIFY(!library.load(prefix.writeFile("drive_c/Galenos.dll", peHeader(0x80))));
+        QVERIFY(!library.load(prefix.writeFile("drive_c/Galenos.dll", peImage())));
         QVERIFY(!library.isLoaded());
         QVERIFY(!library.errorString().isEmpty());
         QVERIFY(!library.resolve("Ayarlar"));

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace medrova::platform;
@@ -21,17 +20,6 @@ namespace {
 QByteArray utf16(const QString &text)
 {
     return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-}
-
-QByteArray peFile(quint16 machine)
-{
-    QByteArray bytes(0x80 + 24, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    qToLittleEndian<quint32>(0x80, bytes.data() + 0x3C);
-    bytes.replace(0x80, 4, QByteArray("PE\0\0", 4));
-    qToLittleEndian<quint16>(machine, bytes.data() + 0x84);
-    return bytes;
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -190,9 +178,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("machine"); // -1: not a PE file
-        QTest::newRow("32-bit") << peFile(PeMachineI386) << int(PeMachineI386);
-        QTest::newRow("64-bit") << peFile(PeMachineAmd64) << int(PeMachineAmd64);
-        QTest::newRow("cut after the signature") << peFile(PeMachineI386).left(0x84) << 0;
+        QTest::newRow("32-bit") << peImage(PeMachineI386) << int(PeMachineI386);
+        QTest::newRow("64-bit") << peImage(PeMachineAmd64) << int(PeMachineAmd64);
+        QTest::newRow("cut after the signature") << peImage(PeMachineI386).left(0x84) << 0;
         QTest::newRow("not PE") << QByteArray("\x7F" "ELF", 4) + QByteArray(200, '\0') << -1;
     }
     void peMachines()

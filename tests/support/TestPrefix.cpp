@@ -4,21 +4,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtEndian>
 
-TestPrefix::TestPrefix()
+WinePrefixVariable::WinePrefixVariable(const QString &prefix)
     : m_oldPrefix(qgetenv("WINEPREFIX"))
     , m_hadOldPrefix(qEnvironmentVariableIsSet("WINEPREFIX"))
 {
-    QDir(m_dir.path()).mkpath(QStringLiteral("drive_c/windows"));
-    qputenv("WINEPREFIX", QFile::encodeName(m_dir.path()));
+    qputenv("WINEPREFIX", QFile::encodeName(prefix));
 }
 
-TestPrefix::~TestPrefix()
+WinePrefixVariable::~WinePrefixVariable()
 {
     if (m_hadOldPrefix)
         qputenv("WINEPREFIX", m_oldPrefix);
     else
         qunsetenv("WINEPREFIX");
+}
+
+TestPrefix::TestPrefix()
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("drive_c/windows"));
 }
 
 QString TestPrefix::onDriveC(const QString &relative) const
@@ -51,10 +56,19 @@ QByteArray readFileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QByteArray peImage(quint16 machine, quint32 peOffset)
+{
+    QByteArray bytes(qsizetype(peOffset) + 24, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    qToLittleEndian<quint32>(peOffset, bytes.data() + 0x3C);
+    bytes.replace(peOffset, 4, QByteArray("PE\0\0", 4));
+    qToLittleEndian<quint16>(machine, bytes.data() + peOffset + 4);
+    return bytes;
+}
+
 SharedWinePrefix::SharedWinePrefix(const QStringList &clean)
     : m_clean(clean)
-    , m_oldPrefix(qgetenv("WINEPREFIX"))
-    , m_hadOldPrefix(qEnvironmentVariableIsSet("WINEPREFIX"))
 {
     const QString prepared = qEnvironmentVariable("MEDROVA_WINE_PREFIX");
     if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty()) {
@@ -66,19 +80,14 @@ SharedWinePrefix::SharedWinePrefix(const QStringList &clean)
         return;
     }
     m_root = QFileInfo(prepared).canonicalFilePath();
-    qputenv("WINEPREFIX", QFile::encodeName(m_root));
+    m_variable.emplace(m_root);
     removeFolders();
 }
 
 SharedWinePrefix::~SharedWinePrefix()
 {
-    if (!isReady())
-        return;
-    removeFolders();
-    if (m_hadOldPrefix)
-        qputenv("WINEPREFIX", m_oldPrefix);
-    else
-        qunsetenv("WINEPREFIX");
+    if (isReady())
+        removeFolders();
 }
 
 void SharedWinePrefix::removeFolders() const

@@ -6,11 +6,26 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
+// Sets WINEPREFIX while it lives and gives the value before back after.
+class WinePrefixVariable
+{
+public:
+    explicit WinePrefixVariable(const QString &prefix);
+    ~WinePrefixVariable();
+    WinePrefixVariable(const WinePrefixVariable &) = delete;
+    WinePrefixVariable &operator=(const WinePrefixVariable &) = delete;
+
+private:
+    QByteArray m_oldPrefix;
+    bool m_hadOldPrefix = false;
+};
+
 class TestPrefix
 {
 public:
     TestPrefix();
-    ~TestPrefix();
     TestPrefix(const TestPrefix &) = delete;
     TestPrefix &operator=(const TestPrefix &) = delete;
 
@@ -23,8 +38,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_oldPrefix;
-    bool m_hadOldPrefix = false;
+    WinePrefixVariable m_variable{m_dir.path()};
 };
 
 // Reads a fixture file that lives beside the test's sources.
@@ -32,6 +46,11 @@ QByteArray readFixture(const QString &sourceDir, const QString &name);
 
 // The whole content of a file; empty when it cannot be read.
 QByteArray readFileBytes(const QString &path);
+
+// The smallest file that reads as a Windows executable: "MZ", the PE
+// header's offset at 0x3C, there the signature "PE\0\0" and the machine
+// field (0x014C: 32-bit x86), then the rest of the file header as zeros.
+QByteArray peImage(quint16 machine = 0x014C, quint32 peOffset = 0x80);
 
 // The Wine prefix that the fixture of the WINE tests prepared for this run
 // (MEDROVA_WINE_PREFIX), the current WINEPREFIX while the object lives. Not
@@ -58,6 +77,5 @@ private:
     QString m_root;
     QString m_problem;
     QStringList m_clean;
-    QByteArray m_oldPrefix;
-    bool m_hadOldPrefix = false;
+    std::optional<WinePrefixVariable> m_variable; // once ready
 };

@@ -21,12 +21,6 @@ const QString DataFolder = QStringLiteral("c:\\vorn\\tolmar\\data\\");
 const QString Tolmarin = QStringLiteral(
     "Aktarma İşlemini VORN Eczane Programının Yüklü Olduğu Makinada Çalışan Tolmarin Programından Yapabilirsiniz!");
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A native tool that writes its arguments beside itself.
 void installRecordingTool(const TestPrefix &prefix, const QString &relative)
 {
@@ -66,9 +60,9 @@ private slots:
         prefix.writeFile("drive_c/vorn/tovrik/set/depo.ini", QByteArray(2000, 'x')); // truncated, not kept
 
         TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
-        QCOMPARE(readAll(list), expected);
+        QCOMPARE(readFileBytes(list), expected);
         TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(15);
-        QCOMPARE(readAll(list), expected);
+        QCOMPARE(readFileBytes(list), expected);
         QCOMPARE(wholesalerNameList(medrova::channels::hostNameList()), expected);
         // No tool on this machine: the list is written all the same, then the user is told.
         QCOMPARE(sink.informations, QStringList({Tolmarin, Tolmarin}));
@@ -85,7 +79,7 @@ private slots:
         if (result == 5)
             QSKIP("no file-size limit on this system");
         QCOMPARE(result, 3);
-        QVERIFY(readAll(list) == hosts);
+        QVERIFY(readFileBytes(list) == hosts);
         QCOMPARE(QDir(prefix.onDriveC("vorn/tovrik/set")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"depo.ini"});
     }
@@ -108,7 +102,7 @@ private slots:
         RecordingMessages sink;
         TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(code);
         QVERIFY(QFile::exists(prefix.onDriveC("vorn/tovrik/set/depo.ini")));
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(prefix.onDriveC("vorn/tovrik/args.txt"))), argument, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readFileBytes(prefix.onDriveC("vorn/tovrik/args.txt"))), argument, 30000);
         QVERIFY(sink.informations.isEmpty());
     }
 
@@ -150,13 +144,7 @@ private slots:
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(prefix.root() + "/empty"));
         QDir().mkpath(prefix.onDriveC("vorn/tovrik/set"));
-        // The smallest file that reads as a Windows executable.
-        QByteArray pe(128, '\0');
-        pe[0] = 'M';
-        pe[1] = 'Z';
-        pe[0x3C] = 64;
-        pe.replace(64, 4, QByteArray("PE\0\0", 4));
-        prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", pe);
+        prefix.writeFile("drive_c/vorn/tovrik/aktar.exe", peImage());
         RecordingMessages sink;
         TransferCommand(DataFolder, medrova::channels::hostNameList(), sink).run(4);
         qputenv("PATH", oldPath);

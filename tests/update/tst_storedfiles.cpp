@@ -21,12 +21,6 @@ using namespace medrova::update;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Inflates with zlib itself, not with the code under test.
 QByteArray inflateAll(const QByteArray &stream)
 {
@@ -74,7 +68,7 @@ private slots:
         QCOMPARE(quint8(packed[0]), quint8(0x78));
         QCOMPARE(quint8(packed[1]), quint8(0xDA));
         const QByteArray plain = inflateAll(packed);
-        const QByteArray file = readAll(original);
+        const QByteArray file = readFileBytes(original);
         QVERIFY(!file.isEmpty());
         QCOMPARE(qFromLittleEndian<quint32>(plain.constData()), quint32(file.size()));
         QVERIFY(plain.mid(4) == file);
@@ -119,7 +113,7 @@ private slots:
         TestPrefix prefix;
         QDir().mkpath(prefix.onDriveC("Medrova"));
         ExtractStoredFile("dELfILE", "c:\\Medrova\\DelFile.Exe");
-        QVERIFY(readAll(prefix.onDriveC("Medrova/DelFile.Exe")) == readAll(DELFILE_PROGRAM_FILE));
+        QVERIFY(readFileBytes(prefix.onDriveC("Medrova/DelFile.Exe")) == readFileBytes(DELFILE_PROGRAM_FILE));
         // The companion can be started where permissions matter.
         QVERIFY(QFileInfo(prefix.onDriveC("Medrova/DelFile.Exe")).isExecutable());
         try {
@@ -157,7 +151,7 @@ private slots:
 
         platform::NativeLibrary library = startup.writeAndLoadGalenos();
         QVERIFY2(library.isLoaded(), qPrintable(library.errorString()));
-        QVERIFY(readAll(stale) == readAll(GALENOS_LIBRARY_FILE));
+        QVERIFY(readFileBytes(stale) == readFileBytes(GALENOS_LIBRARY_FILE));
         QVERIFY(library.resolve("Ayarlar"));
         QVERIFY(library.resolve("FaturalariYukle"));
         library.unload();

@@ -13,6 +13,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace medrova::platform {
 
+namespace {
+
+QString needsWine(const QString &program)
+{
+    return program + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
+}
+
+} // namespace
+
 bool isWineInstalled()
 {
     return !QStandardPaths::findExecutable(u"wine"_s).isEmpty();
@@ -28,7 +37,7 @@ ProgramRun programRunFor(const QString &hostFile)
     }
     const QString wine = QStandardPaths::findExecutable(u"wine"_s);
     if (wine.isEmpty()) {
-        run.problem = info.fileName() + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
+        run.problem = needsWine(info.fileName());
         return run;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -53,7 +62,7 @@ LaunchResult startProgram(const QString &program, const QStringList &arguments, 
     }
     const ProgramRun run = programRunFor(file);
     if (!run.problem.isEmpty()) {
-        result.problem = program + u" bir Windows programıdır; çalıştırmak için Wine kurulu olmalıdır."_s;
+        result.problem = needsWine(program); // named as the caller wrote it
         return result;
     }
     QProcess process;

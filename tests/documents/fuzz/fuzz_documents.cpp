@@ -14,7 +14,6 @@
 #include "store/InvoiceTableSink.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -31,14 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
-
 // A table in a RAM folder when there is one, so commits cost no disk syncs;
 // made afresh every few thousand runs so it does not grow without end.
 class TableHolder
@@ -52,9 +43,7 @@ public:
     {
         if (!m_table || ++m_runs % 5000 == 0) {
             m_table.reset();
-            const QString base = QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/medrova-fuzz-XXXXXX"_s
-                                                               : QDir::tempPath() + u"/medrova-fuzz-XXXXXX"_s;
-            m_dir = std::make_unique<QTemporaryDir>(base);
+            m_dir = std::make_unique<QTemporaryDir>(fuzzScratchTemplate(u"medrova-fuzz"_s));
             CreateInvoiceTable(m_dir->path());
             m_table = std::make_unique<InvoiceTable>();
             m_table->setFolder(m_dir->path());
@@ -80,11 +69,11 @@ void fuzzHelpers(QByteArrayView bytes, const RegionalSettings &regional)
 {
     const QString text = QString::fromUtf8(bytes);
     const double amount = ParseAmount(text);
-    require(amount >= 0 && std::isfinite(amount), "ParseAmount gives a finite amount >= 0");
-    require(DigitsOnly(text).size() <= text.size(), "DigitsOnly only removes");
-    require(LocalizeDecimalText(text, regional).size() == text.size(), "LocalizeDecimalText keeps the length");
+    fuzzRequire(amount >= 0 && std::isfinite(amount), "ParseAmount gives a finite amount >= 0");
+    fuzzRequire(DigitsOnly(text).size() <= text.size(), "DigitsOnly only removes");
+    fuzzRequire(LocalizeDecimalText(text, regional).size() == text.size(), "LocalizeDecimalText keeps the length");
     const QString dmy = CompactDateToDmy(text);
-    require(text.size() == 8 ? dmy.size() == 10 : dmy == text, "CompactDateToDmy");
+    fuzzRequire(text.size() == 8 ? dmy.size() == 10 : dmy == text, "CompactDateToDmy");
     parseLocaleNumber(text, regional);
     parseCurrencyUnits(text, regional);
     parseShortDate(text, regional);
@@ -92,8 +81,8 @@ void fuzzHelpers(QByteArrayView bytes, const RegionalSettings &regional)
     // Written in the general form, an amount reads back to 15 digits.
     const QString general = formatGeneralDecimal(amount, regional);
     const std::optional<double> back = parseLocaleNumber(general, regional);
-    require(back.has_value(), "general form reads back");
-    require(std::fabs(*back - amount) <= std::fabs(amount) * 1e-14, "general form keeps 15 digits");
+    fuzzRequire(back.has_value(), "general form reads back");
+    fuzzRequire(std::fabs(*back - amount) <= std::fabs(amount) * 1e-14, "general form keeps 15 digits");
 
     // Raw doubles, NaN and infinities included.
     if (bytes.size() >= 8) {
@@ -110,7 +99,7 @@ void fuzzHelpers(QByteArrayView bytes, const RegionalSettings &regional)
     }
     const auto today = [] { return QDate(2009, 6, 10); };
     const double due = ComputeAverageDue(text.split(u'\n'), regional, today);
-    require(!std::isnan(due), "average due date is a number");
+    fuzzRequire(!std::isnan(due), "average due date is a number");
 }
 
 void fuzzParsing(QByteArrayView bytes)
@@ -157,15 +146,15 @@ void fuzzReader(QByteArrayView bytes, int code, int variant)
     const ImportOutcome outcome = code == 11 ? ReadLorealInvoiceXml(file.fileName(), sink, messages, regional)
                                              : ReadCommonInvoiceXml(file.fileName(), code, rulesOf(variant), sink,
                                                                     messages, regional);
-    require(outcome.storedInvoices >= 0, "stored count");
+    fuzzRequire(outcome.storedInvoices >= 0, "stored count");
     // A read shows exactly the one message its outcome stands for, and none when it went through.
     QStringList expected;
     if (outcome.status == ImportOutcome::Status::NoInvoices)
         expected << noInvoicesMessage();
     else if (outcome.status == ImportOutcome::Status::Faulty || outcome.status == ImportOutcome::Status::StoreFailed)
         expected << faultyDocumentMessage();
-    require(messages.errors == expected, "the outcome's message and no other");
-    require(messages.informations.isEmpty() && messages.questions.isEmpty(), "readers only report errors");
+    fuzzRequire(messages.errors == expected, "the outcome's message and no other");
+    fuzzRequire(messages.informations.isEmpty() && messages.questions.isEmpty(), "readers only report errors");
 }
 
 } // namespace

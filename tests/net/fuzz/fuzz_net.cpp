@@ -25,19 +25,12 @@ bool isTrimmedAway(QChar c)
     return c.unicode() <= 0x20 || c.unicode() == 0x7F || c.isSpace();
 }
 
-// An answer's header block as the client keeps it: one line per "\n", the
-// line end removed, decoded from code page 1254, the status line dropped.
+// An answer's header block as the client keeps it, handed over line by line.
 QStringList headerLinesOf(QByteArrayView block)
 {
     QStringList lines;
-    for (QByteArrayView line : QByteArray(block.toByteArray()).split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.startsWith("HTTP/"))
-            lines.clear();
-        else if (!line.isEmpty())
-            lines.append(medrova::platform::decode1254(line));
-    }
+    for (const QByteArray &line : block.toByteArray().split('\n'))
+        appendHeaderLine(lines, line);
     return lines;
 }
 

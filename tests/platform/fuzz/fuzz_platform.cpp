@@ -27,8 +27,7 @@ namespace {
 // The prefix every run works in: in a RAM folder when there is one.
 QTemporaryDir &prefix()
 {
-    static QTemporaryDir dir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/medrova-fuzz-platform-XXXXXX"_s
-                                                          : QDir::tempPath() + u"/medrova-fuzz-platform-XXXXXX"_s);
+    static QTemporaryDir dir(fuzzScratchTemplate(u"medrova-fuzz-platform"_s));
     return dir;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// What a fuzz target asserts: a broken invariant aborts with its reason, in
+// What the fuzz targets share. A broken invariant aborts with its reason, in
 // the libFuzzer build and in the corpus replay alike.
 #include <QByteArrayView>
+#include <QDir>
+#include <QString>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,4 +31,12 @@ inline std::optional<FuzzInput> splitFuzzInput(const uint8_t *data, size_t size)
     if (size == 0)
         return std::nullopt;
     return FuzzInput{data[0], QByteArrayView(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1))};
+}
+
+// Template of a QTemporaryDir for a target's scratch files ("<name>-XXXXXX"):
+// in a RAM folder when there is one, so the runs cost no disk syncs.
+inline QString fuzzScratchTemplate(const QString &name)
+{
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    return base + u'/' + name + QStringLiteral("-XXXXXX");
 }

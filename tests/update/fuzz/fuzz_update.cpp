@@ -137,8 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    fuzzVersionFile(QByteArrayView(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)), data[0]);
+    if (const std::optional<FuzzInput> input = splitFuzzInput(data, size))
+        fuzzVersionFile(input->body, input->selector);
     return 0;
 }
