@@ -36,9 +36,19 @@ function(medrova_qtest name)
     set(ARG_TIMEOUT 300)
   endif()
   set(_environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MEDROVA_TEST=1")
+  set(_locks)
   if(ARG_WINE)
     list(APPEND _environment "MEDROVA_WINE_PREFIX=${MEDROVA_WINE_PREFIX}")
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine_prefix)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    list(APPEND _locks wine_prefix)
+  endif()
+  if(ARG_KEYRING)
+    # One keyring serves the whole run: tests that keep the same entry with
+    # passwords of their own must not run side by side.
+    list(APPEND _locks keyring)
+  endif()
+  if(_locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}

@@ -159,6 +159,13 @@ int runSecrets(int code, const QString &customer, const QString &password, const
     QCoreApplication::processEvents();
     std::printf("imported: %lld\n", static_cast<long long>(imported));
     printShown(seam);
+    // The keyring outlives this process (the test command shares one for the
+    // whole run): the passwords of this round go, as they came.
+    const platform::Settings settings(window.secretStore());
+    for (const platform::SettingKey &key : platform::SettingKeyTable) {
+        if (key.secret)
+            settings.writeSecret(key.id, QString());
+    }
     return 0;
 }
 

@@ -34,6 +34,10 @@ private slots:
         QVERIFY2(sim->isRunning(), qPrintable(sim->startError()));
         prefix->writeFile("drive_c/windows/Medrova.ini", "[Sunucular]\r\nLoreal=" + sim->hostSetting().toUtf8()
                                                              + "\r\n[Loreal]\r\nEczaneNo=34001\r\n");
+        // The login's password is the setting's default: nothing of another
+        // test's in the shared keyring.
+        platform::SecretStore secrets;
+        QVERIFY(platform::Settings(secrets).writeSecret(platform::SettingId::LorealSifre, QString()).usable());
     }
     void cleanup()
     {

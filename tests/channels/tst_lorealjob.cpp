@@ -144,6 +144,9 @@ private slots:
         table->setFolder(DataFolder);
         table->open();
         writeIni("34001");
+        // The login's password is the setting's default: nothing of another
+        // test's in the shared keyring.
+        QVERIFY(platform::Settings(secrets).writeSecret(platform::SettingId::LorealSifre, QString()).usable());
         dates = std::pair{QDate(2024, 3, 1), QDate(2024, 3, 5)};
         pharmacyEntered.reset();
         stopServerAtDates = false;
