@@ -71,8 +71,14 @@ void StartupContext::create()
 
 void StartupContext::readAgentFolders()
 {
-    for (const QString &key : channels::agentRegistryKeys())
-        m_agentFolders.insert(key, platform::readRegistryFolder(agentKeyPath(key), u"XMLPath"_s));
+    const QStringList keys = channels::agentRegistryKeys();
+    QList<QStringList> keyPaths;
+    for (const QString &key : keys)
+        keyPaths.append(agentKeyPath(key));
+    // One read of the hive for all agents.
+    const QStringList folders = platform::readRegistryFolders(keyPaths, u"XMLPath"_s);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        m_agentFolders.insert(keys[i], folders[i]);
     // The same folders under the names the program has always given them.
     const auto folderOf = [this](int code) {
         const channels::Wholesaler *row = channels::findWholesaler(code);

@@ -17,12 +17,29 @@ std::optional<QString> decodeRegistryText(quint32 type, QByteArrayView data)
     return text;
 }
 
-QString readRegistryFolder(const QStringList &keyPath, const QString &valueName)
+namespace {
+
+QString asFolder(const std::optional<QString> &text)
 {
-    QString folder = readLocalMachineString(keyPath, valueName).value_or(QString());
+    QString folder = text.value_or(QString());
     if (!folder.isEmpty() && !folder.endsWith(u'\\'))
         folder += u'\\';
     return folder;
+}
+
+} // namespace
+
+QString readRegistryFolder(const QStringList &keyPath, const QString &valueName)
+{
+    return asFolder(readLocalMachineString(keyPath, valueName));
+}
+
+QStringList readRegistryFolders(const QList<QStringList> &keyPaths, const QString &valueName)
+{
+    QStringList folders;
+    for (const std::optional<QString> &text : readLocalMachineStrings(keyPaths, valueName))
+        folders.append(asFolder(text));
+    return folders;
 }
 
 } // namespace medrova::platform

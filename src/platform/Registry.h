@@ -3,6 +3,7 @@
 // on Windows, from the prefix's system.reg (Wine's text hive) elsewhere, so
 // agent programs installed under Wine are found.
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,10 +18,13 @@ namespace medrova::platform {
 // expand-string (REG_EXPAND_SZ, left unexpanded) value, or nothing when it
 // is missing or of another type.
 std::optional<QString> readLocalMachineString(const QStringList &keyPath, const QString &valueName);
+// The same for several keys at once, in their order; the hive is read once.
+QList<std::optional<QString>> readLocalMachineStrings(const QList<QStringList> &keyPaths, const QString &valueName);
 
 // The agent-folder rule: the text value, empty on any error, with a trailing
 // backslash appended to a non-empty value that lacks one.
 QString readRegistryFolder(const QStringList &keyPath, const QString &valueName);
+QStringList readRegistryFolders(const QList<QStringList> &keyPaths, const QString &valueName);
 
 // Registry value types that hold text.
 inline constexpr quint32 RegistryTextType = 1;         // REG_SZ

@@ -93,6 +93,23 @@ private slots:
         QCOMPARE(readRegistryFolder(agentKey("e-nevzat"), "XMLPath"), QString("C:\\Nevzat\\"));
     }
 
+    // Several keys read at once give what each gives alone, in their order.
+    void severalKeysAtOnce()
+    {
+        TestPrefix prefix;
+        for (const char *hive : {"agents.reg", "win64.reg"}) {
+            prefix.writeFile("system.reg", hiveFixture(hive));
+            const QList<QStringList> keyPaths = {agentKey("e-selcuk"), agentKey("e-Depo"), agentKey("e-nevzat"),
+                                                 agentKey("e-tek"), QStringList{"Yok1", "Yok2"}};
+            QStringList alone;
+            for (const QStringList &keyPath : keyPaths)
+                alone << readRegistryFolder(keyPath, "XMLPath");
+            QCOMPARE(readRegistryFolders(keyPaths, "XMLPath"), alone);
+            QVERIFY(alone.count(QString()) < alone.size());
+        }
+        QCOMPARE(readRegistryFolders({}, "XMLPath"), QStringList());
+    }
+
     void missingHiveGivesEmpty()
     {
         TestPrefix prefix;

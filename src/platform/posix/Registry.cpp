@@ -293,35 +293,49 @@ std::optional<RegValue> findValue(const Hive &hive, const QString &key, const QS
 
 } // namespace
 
-std::optional<QString> readLocalMachineString(const QStringList &keyPath, const QString &valueName)
+QList<std::optional<QString>> readLocalMachineStrings(const QList<QStringList> &keyPaths, const QString &valueName)
 {
     const QString wow = u"software\\wow6432node"_s;
     QSet<QString> names{u"wow6432node"_s};
-    for (const QString &subkey : keyPath) {
-        for (const QString &part : subkey.toCaseFolded().split(u'\\'))
-            names.insert(part);
+    for (const QStringList &keyPath : keyPaths) {
+        for (const QString &subkey : keyPath) {
+            for (const QString &part : subkey.toCaseFolded().split(u'\\'))
+                names.insert(part);
+        }
     }
+    // Keys made of other paths' names as well change no path's lookup: each
+    // path only joins its own subkeys.
     const auto hive = loadHive(names);
-    if (!hive)
-        return std::nullopt;
 
-    // The program was a 32-bit one: on a 64-bit prefix it saw "Software"
-    // through Wow6432Node, where 32-bit agent programs keep their keys. The
-    // 64-bit view comes second so that 64-bit agents are found as well.
-    QStringList starts;
-    if (!keyPath.isEmpty() && keyPath.front().compare(u"Software"_s, Qt::CaseInsensitive) == 0
-        && hive->keys.contains(wow))
-        starts.append(wow);
-    starts.append(QString());
-
-    for (const QString &start : std::as_const(starts)) {
-        const QStringList rest = start.isEmpty() ? keyPath : keyPath.mid(1);
-        const auto value = findValue(*hive, reachKey(*hive, start, rest), valueName);
-        if (!value)
-            continue;
-        return value->text;
+    QList<std::optional<QString>> texts;
+    for (const QStringList &keyPath : keyPaths) {
+        std::optional<QString> text;
+        if (hive) {
+            // The program was a 32-bit one: on a 64-bit prefix it saw
+            // "Software" through Wow6432Node, where 32-bit agent programs keep
+            // their keys. The 64-bit view comes second so that 64-bit agents
+            // are found as well.
+            QStringList starts;
+            if (!keyPath.isEmpty() && keyPath.front().compare(u"Software"_s, Qt::CaseInsensitive) == 0
+                && hive->keys.contains(wow))
+                starts.append(wow);
+            starts.append(QString());
+            for (const QString &start : std::as_const(starts)) {
+                const QStringList rest = start.isEmpty() ? keyPath : keyPath.mid(1);
+                if (const auto value = findValue(*hive, reachKey(*hive, start, rest), valueName)) {
+                    text = value->text;
+                    break;
+                }
+            }
+        }
+        texts.append(text);
     }
-    return std::nullopt;
+    return texts;
+}
+
+std::optional<QString> readLocalMachineString(const QStringList &keyPath, const QString &valueName)
+{
+    return readLocalMachineStrings({keyPath}, valueName).front();
 }
 
 } // namespace medrova::platform

@@ -104,4 +104,12 @@ std::optional<QString> readLocalMachineString(const QStringList &keyPath, const 
     return std::nullopt;
 }
 
+QList<std::optional<QString>> readLocalMachineStrings(const QList<QStringList> &keyPaths, const QString &valueName)
+{
+    QList<std::optional<QString>> texts;
+    for (const QStringList &keyPath : keyPaths)
+        texts.append(readLocalMachineString(keyPath, valueName));
+    return texts;
+}
+
 } // namespace medrova::platform
