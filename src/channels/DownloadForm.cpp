@@ -3,7 +3,8 @@
 #include "net/HttpText.h"
 #include "platform/Error.h"
 #include "platform/ProfileFile.h"
-#include "platform/Settings.h"
+#include "platform/ProfilePlace.h"
+#include "platform/SettingKeys.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -48,10 +49,11 @@ QString requestUrl(const DownloadForm &form, SettingId server, const QString &se
 
 QString requestUrl(const DownloadForm &form, SettingId server, const QStringList &values)
 {
-    // A server is no secret: the file alone holds it.
+    // A server is no secret: the file alone holds it, or until the user's own
+    // file exists, the older copies the settings read too.
     const platform::SettingKey &key = platform::settingKey(server);
-    QString value = platform::ProfileFile(platform::Settings::defaultIniFileName())
-                        .read(key.section.toString(), key.key.toString());
+    const platform::ProfilePlace place = platform::profilePlace();
+    QString value = platform::ProfileFile(place.file, place.olderFiles).read(key.section.toString(), key.key.toString());
     if (value.isEmpty())
         value = key.defaultValue.toString();
     return requestUrl(form, server, value, values);
