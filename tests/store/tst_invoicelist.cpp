@@ -3,6 +3,7 @@
 // lazy reading of a large list, changes made by another process, and a
 // table that another process holds locked.
 #include "ListTestSupport.h"
+#include "RecordingMessages.h"
 #include "StoreTestSupport.h"
 
 #include "platform/RegionalSettings.h"
@@ -301,14 +302,14 @@ void TestInvoiceList::totalsOfManyRows()
 void TestInvoiceList::deleteInvoice()
 {
     ListFixture f;
-    AnsweringMessageSink messages;
+    RecordingMessages messages;
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     InvoiceListActions actions(f.table, model, messages);
 
     // Empty list: no question, nothing happens.
     model.setWholesalerCode(4);
     actions.deleteInvoice(0);
-    QVERIFY(messages.confirmations.isEmpty());
+    QVERIFY(messages.questions.isEmpty());
 
     for (int i = 0; i < 4; ++i)
         f.add(4, QStringLiteral("Firma %1").arg(i), "01/01/2008", "1");
@@ -318,7 +319,7 @@ void TestInvoiceList::deleteInvoice()
     // A row outside the list: no question either.
     actions.deleteInvoice(-1);
     actions.deleteInvoice(4);
-    QVERIFY(messages.confirmations.isEmpty());
+    QVERIFY(messages.questions.isEmpty());
     QItemSelectionModel grid(&model); // the grid's selection and current row
     model.setSelectionModel(&grid);
     selectRows(grid, {1, 2});
@@ -326,14 +327,14 @@ void TestInvoiceList::deleteInvoice()
 
     messages.answer = false;
     actions.deleteInvoice(1);
-    QCOMPARE(messages.confirmations, QStringList{"Faturayı Listeden Çıkartmak İstiyormusunuz?"});
+    QCOMPARE(messages.questions, QStringList{"Faturayı Listeden Çıkartmak İstiyormusunuz?"});
     QCOMPARE(model.rowCount(), 4);
 
     // Only the current record goes, even with several selected; the list
     // shows it at once and the record after it becomes current.
     messages.answer = true;
     actions.deleteInvoice(1);
-    QCOMPARE(messages.confirmations.size(), 2);
+    QCOMPARE(messages.questions.size(), 2);
     QCOMPARE(column(model, 0), (QStringList{"Firma 0", "Firma 2", "Firma 3"}));
     QCOMPARE(grid.currentIndex().row(), 1);
     QCOMPARE(model.index(grid.currentIndex().row(), 0).data().toString(), QStringLiteral("Firma 2"));
@@ -348,12 +349,12 @@ void TestInvoiceList::deleteInvoice()
 void TestInvoiceList::deleteTransferredInvoices()
 {
     ListFixture f;
-    AnsweringMessageSink messages;
+    RecordingMessages messages;
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     InvoiceListActions actions(f.table, model, messages);
     model.setWholesalerCode(6);
     actions.deleteTransferredInvoices();
-    QVERIFY(messages.confirmations.isEmpty());
+    QVERIFY(messages.questions.isEmpty());
 
     f.add(6, "A", "1", "1", 0, -1);
     f.add(6, "B", "1", "1", 0, 0);
@@ -365,7 +366,7 @@ void TestInvoiceList::deleteTransferredInvoices()
 
     messages.answer = false;
     actions.deleteTransferredInvoices();
-    QCOMPARE(messages.confirmations, QStringList{"Aktarılan Faturaları Listeden Çıkartmak İstiyormusunuz?"});
+    QCOMPARE(messages.questions, QStringList{"Aktarılan Faturaları Listeden Çıkartmak İstiyormusunuz?"});
     QCOMPARE(model.rowCount(), 4);
 
     messages.answer = true;
@@ -377,14 +378,14 @@ void TestInvoiceList::deleteTransferredInvoices()
     // Nothing taken over: the question, then nothing deleted.
     model.setWholesalerCode(6);
     actions.deleteTransferredInvoices();
-    QCOMPARE(messages.confirmations.size(), 3);
+    QCOMPARE(messages.questions.size(), 3);
     QCOMPARE(column(model, 0), (QStringList{"A", "B"}));
 }
 
 void TestInvoiceList::makeTransferableAgain()
 {
     ListFixture f;
-    AnsweringMessageSink messages;
+    RecordingMessages messages;
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     InvoiceListActions actions(f.table, model, messages);
     model.setWholesalerCode(4);
@@ -407,7 +408,7 @@ void TestInvoiceList::makeTransferableAgain()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     actions.makeTransferableAgain(1);
-    QVERIFY(messages.confirmations.isEmpty());
+    QVERIFY(messages.questions.isEmpty());
     QCOMPARE(model.index(0, 0).data(InvoiceListModel::VornIdRole).toInt(), 25);
     QCOMPARE(model.index(1, 0).data(InvoiceListModel::VornIdRole).toInt(), -1);
     QVERIFY(!changed.isEmpty());
@@ -461,7 +462,7 @@ void TestInvoiceList::closedTable()
 void TestInvoiceList::firstRowBecomesCurrent()
 {
     ListFixture f;
-    AnsweringMessageSink messages;
+    RecordingMessages messages;
     InvoiceListModel model(f.table, RegionalSettings::turkish());
     InvoiceListActions actions(f.table, model, messages);
     QItemSelectionModel grid(&model);

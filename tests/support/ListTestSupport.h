@@ -1,9 +1,7 @@
 #pragma once
-// A real invoice table in a throw-away prefix, and a MessageSink whose
-// answers the test sets.
+// A real invoice table in a throw-away prefix.
 #include "TableWriter.h"
 #include "TestPrefix.h"
-#include "platform/MessageSink.h"
 #include "documents/InvoiceRecord.h"
 #include "store/InvoiceTable.h"
 
@@ -57,19 +55,4 @@ public:
 
     TestPrefix prefix;
     medrova::store::InvoiceTable table;
-};
-
-class AnsweringMessageSink : public medrova::platform::MessageSink
-{
-public:
-    void information(const QString &text) override { informations << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &text) override
-    {
-        confirmations << text;
-        return answer;
-    }
-
-    bool answer = false;
-    QStringList informations, errors, confirmations;
 };
