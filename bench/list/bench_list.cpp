@@ -14,6 +14,7 @@
 // (--only memory runs the totals too)
 // With --table-folder an existing table there is used as it is (or made
 // there once); otherwise it is generated into a temporary folder.
+#include "BenchSupport.h"
 #include "app/InvoiceGridDelegate.h"
 #include "platform/RegionalSettings.h"
 #include "store/InvoiceListModel.h"
@@ -211,23 +212,6 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_screen = nullptr, *m_count = nullptr, *m_totals = nullptr;
 };
-
-long vmRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
 
 double ms(qint64 ns)
 {
@@ -563,14 +547,14 @@ int main(int argc, char *argv[])
             sink += bare.count(code);
             countTimes << ms(timer.nsecsElapsed());
         }
-        const double m = median(modelTimes), b = median(bareTimes);
+        const double m = bench::median(modelTimes), b = bench::median(bareTimes);
         std::printf("\nfirst screen, %s wholesaler (code %d, %d rows):\n", code == LargeCode ? "large" : "rare", code,
                     model.rowCount());
         std::printf("  model: switch + first %d rows   %8.3f ms (median of %d)\n", ScreenRows, m, Runs);
         std::printf("  bare SQLite first screen         %8.3f ms\n", b);
         std::printf("  ratio model / bare               %8.2f   (goal <= 2, and under 100 ms)\n", m / b);
         std::printf("  exact row count known after      %8.3f ms (background; bare COUNT(*) %.3f ms)\n",
-                    median(settleTimes), median(countTimes));
+                    bench::median(settleTimes), bench::median(countTimes));
     }
 
     // ---- memory: a real grid scrolled screen by screen to the end
@@ -581,7 +565,7 @@ int main(int argc, char *argv[])
         waitForCount(model);
         view.viewport()->repaint();
         QCoreApplication::processEvents();
-        const long before = vmRssKb();
+        const long before = long(bench::statusKb("VmRSS"));
         QScrollBar *bar = view.verticalScrollBar();
         const int step = std::max(1, bar->pageStep());
         QElapsedTimer timer;
@@ -593,7 +577,7 @@ int main(int argc, char *argv[])
         }
         bar->setValue(bar->maximum());
         view.viewport()->repaint();
-        const long after = vmRssKb();
+        const long after = long(bench::statusKb("VmRSS"));
         const QModelIndex last = view.indexAt(QPoint(5, view.viewport()->height() - 5));
         std::printf("\nmemory, scrolling a grid through %d rows (%d screens) to the end (last row shown: %d):\n",
                     model.rowCount(), screens, last.row());
@@ -640,16 +624,16 @@ int main(int argc, char *argv[])
             sink += bare.totalsRead(LargeCode, selectedRows);
             bareTotalsTimes << ms(timer2.nsecsElapsed());
         }
-        const double t = median(totalsTimes);
+        const double t = bench::median(totalsTimes);
         std::printf("\ntotals of %d selected rows: %s | %s | %s\n", selectedRows, qPrintable(texts.invoices),
                     qPrintable(texts.amount), qPrintable(texts.averageDue));
         std::printf("  selection -> IDs -> totals       %8.3f ms (goal under 100 ms)\n", t);
-        std::printf("    selected rows %.3f ms, their IDs %.3f ms, totals %.3f ms\n", median(selectionTimes),
-                    median(idTimes), median(computeTimes));
-        std::printf("  ratio to the bare first screen   %8.1f   (bare %.3f ms)\n", t / median(bareTimes),
-                    median(bareTimes));
+        std::printf("    selected rows %.3f ms, their IDs %.3f ms, totals %.3f ms\n", bench::median(selectionTimes),
+                    bench::median(idTimes), bench::median(computeTimes));
+        std::printf("  ratio to the bare first screen   %8.1f   (bare %.3f ms)\n", t / bench::median(bareTimes),
+                    bench::median(bareTimes));
         std::printf("  ratio to a bare read of the same %d records in list order: %.2f (bare %.3f ms)\n", selectedRows,
-                    t / median(bareTotalsTimes), median(bareTotalsTimes));
+                    t / bench::median(bareTotalsTimes), bench::median(bareTotalsTimes));
     }
     if (wanted("busy"))
         busyHost(table, regional, QStringLiteral(BENCH_LIST_HOST));

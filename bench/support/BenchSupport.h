@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+
 namespace bench {
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
@@ -21,10 +23,11 @@ QString curlProgram();
 // it fails.
 void curlDownload(const QString &curl, const QString &url, const QString &file);
 
-// The middle value of a sorted list.
-inline double median(const QList<double> &sorted)
+// The middle value (the upper one of an even count); 0 for no values.
+inline double median(QList<double> values)
 {
-    return sorted[sorted.size() / 2];
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 // The readers' messages on standard error; questions are answered "no".
